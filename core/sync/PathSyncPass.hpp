@@ -55,6 +55,8 @@ struct Pass {
     std::vector<Resend> resends;        // damaged own batches moved aside, to send again
     std::set<std::string> setAsideIds;  // own files moved aside without a re-send
     std::vector<Resend> claimsBack;     // own batches whose lost claim goes back, as logged
+    // Ids of the re-sends and claims back that reached the path in this pass.
+    std::vector<std::string> placedAgain;
 
     bool heldBack = false;                // behind or unverified: nothing new was sent
     std::optional<std::string> sendText;  // why new actions did not reach the path

@@ -1,6 +1,9 @@
 #include "sync/PathSyncResend.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "actionlog/Batch.hpp"
 #include "database/MachineChain.hpp"
@@ -21,15 +24,18 @@ bool isCurrentKey(const Keys& keys, const std::string& key) {
 
 }  // namespace
 
-void resendBatches(const std::vector<Resend>& resends, PathState& state, Outcome& outcome,
-                   BehindMap& behind, const Keys& keys, ActionPath& path) {
+std::vector<std::string> resendBatches(const std::vector<Resend>& resends, PathState& state,
+                                       Outcome& outcome, BehindMap& behind, const Keys& keys,
+                                       ActionPath& path) {
+    std::vector<std::string> placed;
     for (const Resend& resend : resends) {
         const Batch& batch = resend.batch;
         try {
             const PathState::Stamp stamp = path.send(batch);
-            state
-                .ownChecked[resend.key + "/" + Batch::name(batch.first, batch.last, batch.writer)] =
-                stamp;
+            const std::string id =
+                resend.key + "/" + Batch::name(batch.first, batch.last, batch.writer);
+            state.ownChecked[id] = stamp;
+            placed.push_back(id);
             outcome.files += 1;
             outcome.sent += static_cast<std::int64_t>(batch.wires.size());
         } catch (const PathError& error) {
@@ -38,6 +44,7 @@ void resendBatches(const std::vector<Resend>& resends, PathState& state, Outcome
             if (isCurrentKey(keys, resend.key)) markBehind(behind, resend.key, batch.first);
         }
     }
+    return placed;
 }
 
 bool holdsBack(const BehindMap& behind, const std::vector<Skipped>& unverified) {
@@ -69,9 +76,12 @@ SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path) {
 }
 
 void resendStep(Pass& pass) {
-    resendBatches(pass.resends, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
+    pass.placedAgain =
+        resendBatches(pass.resends, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
     // Sending a batch that stands places its claim and leaves the batch as it is.
-    resendBatches(pass.claimsBack, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
+    std::vector<std::string> claimed =
+        resendBatches(pass.claimsBack, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
+    pass.placedAgain.insert(pass.placedAgain.end(), claimed.begin(), claimed.end());
 }
 
 void sendStep(Pass& pass) {
@@ -86,6 +96,16 @@ void sendStep(Pass& pass) {
         if (!seq) continue;
         const auto unusable = inputs.unusableClaims.find(keyOfId(id));
         if (unusable != inputs.unusableClaims.end()) unusable->second.erase(*seq);
+    }
+    // The fetch's chain was read before the re-sends: what they placed reserves its seqs
+    // too, or the new batches would take them again under a claim that overlaps.
+    for (const std::string& id : pass.placedAgain) {
+        const std::string name = nameOfId(id);
+        const std::optional<std::string> claimId = PathChain::claimId(keyOfId(id), name);
+        if (!claimId) continue;
+        inputs.chain.editClaims()[*claimId] = name;
+        inputs.chain.editListed().insert(id);
+        inputs.chain.editBatches().insert(id);
     }
     pass.sendText = sendNewBatches(pass.state, pass.outcome, pass.behind, pass.keys, inputs,
                                    pass.app, pass.path, pass.machine, pass.now);

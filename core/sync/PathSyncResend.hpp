@@ -25,9 +25,11 @@ struct Pass;
 // Sends each re-send's batch, in order. A batch the path finds spoilt is passed over; a
 // clash is too, and marks `behind` from the batch's first seq when its key is a current one.
 // Each batch sent gets its stamp in `state.ownChecked` and counts in `outcome.files` and
-// `sent`. Throws every other failure; the stamps of the batches sent before it stay.
-void resendBatches(const std::vector<Resend>& resends, PathState& state, Outcome& outcome,
-                   BehindMap& behind, const Keys& keys, ActionPath& path);
+// `sent`; the file ids of those sent are returned, in order. Throws every other failure;
+// the stamps of the batches sent before it stay.
+std::vector<std::string> resendBatches(const std::vector<Resend>& resends, PathState& state,
+                                       Outcome& outcome, BehindMap& behind, const Keys& keys,
+                                       ActionPath& path);
 
 // A Mac behind on its own keys, or with own files it could not verify, must not send new
 // actions: they could land on numbers the path already holds under other actions.
@@ -39,9 +41,9 @@ bool holdsBack(const BehindMap& behind, const std::vector<Skipped>& unverified);
 SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path);
 
 // The pass's steps after the set-aside step: the re-sends, then, unless the pass holds
-// back, the position and the new batches. Leaves `heldBack`, `sendText` and `sent` in the
-// pass for its end, and the send step's text in `outcome.notSent`. Throws what the steps
-// throw.
+// back, the position and the new batches, which keep clear of the seqs the re-sends placed.
+// Leaves `placedAgain`, `heldBack`, `sendText` and `sent` in the pass for its end, and the
+// send step's text in `outcome.notSent`. Throws what the steps throw.
 void resendStep(Pass& pass);
 void sendStep(Pass& pass);
 

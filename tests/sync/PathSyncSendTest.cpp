@@ -869,6 +869,46 @@ TEST_F(SendingPass, WhatTheReSendsDidDecidesWhetherThePathIsAskedAndWhetherNewAc
     }
 }
 
+// The fetch's claims were read before the re-sends: a claim given back or a batch sent again
+// in this pass reserves its seqs all the same, so the new batches stop below it and never
+// take one of them again under a claim that overlaps.
+TEST_F(SendingPass, NewBatchesLeaveTheSeqsTheReSendsPlacedInThePass) {
+    struct Case {
+        const char* name;
+        bool claimBack;  // else a damaged batch sent again
+        std::int64_t first, last;
+        Ranges sent;  // in order, the re-send's first
+    };
+    const std::vector<Case> cases = {
+        {"a claim given back for a batch that stands", true, 3, 3, {{3, 3}, {1, 2}}},
+        {"a batch sent again", false, 2, 3, {{2, 3}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        passfake::FakePath path;
+        PathSync::Pass pass(log_.app(), path, now_);
+        pass.machine = macA;
+        pass.keys = log_.app().read([&] { return PathSync::readKeys(log_.db(), macA); });
+        pass.fetched = Fetched{};
+        pass.fetched->position = {{macA, 0}};
+        const PathSync::Resend resend = resendOf(macA, c.first, c.last);
+        if (c.claimBack) {
+            // The batch is listed, its claim gone.
+            pass.fetched->chain.editListed().insert(resend.id);
+            pass.claimsBack = {resend};
+        } else {
+            pass.resends = {resend};
+        }
+
+        PathSync::resendStep(pass);
+        PathSync::sendStep(pass);
+
+        Ranges sent;
+        for (const Batch& batch : path.sentBatches) sent.emplace_back(batch.first, batch.last);
+        EXPECT_EQ(sent, c.sent) << c.name;
+        EXPECT_EQ(pass.outcome.sent, 3) << c.name;
+    }
+}
+
 // --- through a shared folder -------------------------------------------------------------
 
 class SendingThroughAFolder : public folderfixture::TemporaryShare {
