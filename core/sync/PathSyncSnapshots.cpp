@@ -410,7 +410,22 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
             // numbers the path holds in a version stamped after another Mac had seen them:
             // the path was made anew from a copy put back and written on, and that Mac
             // holds the first version.
-            if (seq <= logged) continue;
+            if (seq <= logged) {
+                // Below the mark the rejoin keeps the log's versions as the ones the others
+                // hold. Where their clocks show an own action below it written again after
+                // they had seen its number, the first version is theirs alone (its batch cut
+                // short and set aside since): the log parts from them there, and up to the
+                // highest seq seen those numbers count as lost.
+                const std::optional<std::int64_t> parted =
+                    rewrittenWithinLog(db, key, fetchedSeen(fetched, key, others));
+                if (!parted) continue;
+                for (auto& [stored, mark] : behind) {
+                    if (canonicalMachineKey(stored) != key || mark.from <= *parted) continue;
+                    mark.from = *parted;
+                    mark.lost = std::max(mark.lost.value_or(0), seq);
+                }
+                continue;
+            }
             if (seq <= heldOnPath(fetched, key) &&
                 !rewrittenOnPath(fetched, key,
                                  seenWithClocks(db, fetched, key, [&others](const std::string& m) {

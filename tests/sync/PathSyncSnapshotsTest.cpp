@@ -396,6 +396,16 @@ TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLos
          {},
          {{lowerA, marked}},
          {{lowerA, marked}}},
+        // A copy put back wrote 36..38 again after another Mac had seen their first versions,
+        // whose batch is gone from the path since: the log parts from that Mac at 36, not at
+        // the mark, and the rejoin must not keep the second versions as the ones it holds.
+        {"a key already behind whose log was written again below the mark",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 38}}, 35'500)));
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, Behind{36, 70, 38}}}},
         // The path made anew holds fewer of this Mac's numbers than another Mac had: that
         // Mac holds them in a version the path no longer has.
         {"a key already behind whose numbers another Mac had past the log and the path",
