@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actionlog/ActionScope.hpp"
@@ -432,6 +433,10 @@ private:
     void plantTemporary(int machine);
     void plantJunkNextBatch(int machine);
     void halveAnOwnBatch(int machine);
+    // One of the Mac's whole batches, drawn from the damage stream, and the path of its claim;
+    // none when it has none.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> anOwnBatchAndItsClaim(
+        int machine);
     void emptyAnOwnClaim(int machine);
     void deleteAnOwnClaim(int machine);
     // Moves aside by hand a sync client's copy the Mac's status lists, or, when it lists

@@ -79,14 +79,20 @@ void SimWorld::damageFaults() {
     }
 }
 
-void SimWorld::deleteAnOwnClaim(int index) {
+std::optional<std::pair<fs::path, fs::path>> SimWorld::anOwnBatchAndItsClaim(int index) {
     const Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
-    if (whole.empty()) return;
-    const fs::path& batch = whole.at(damageBelow(whole.size()));
+    if (whole.empty()) return std::nullopt;
+    const fs::path batch = whole.at(damageBelow(whole.size()));
     const auto first = batchNameFirst(batch.filename().string());
-    if (!first) return;
-    const fs::path claim = batch.parent_path() / claimName(*first);
+    if (!first) return std::nullopt;
+    return std::pair{batch, batch.parent_path() / claimName(*first)};
+}
+
+void SimWorld::deleteAnOwnClaim(int index) {
+    const auto found = anOwnBatchAndItsClaim(index);
+    if (!found) return;
+    const auto& [batch, claim] = *found;
     std::error_code error;
     if (!fs::remove(claim, error) || error) return;
     ++report_.lostClaims;
@@ -203,13 +209,9 @@ void SimWorld::halveAnOwnBatch(int index) {
 }
 
 void SimWorld::emptyAnOwnClaim(int index) {
-    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
-    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
-    if (whole.empty()) return;
-    const fs::path& batch = whole.at(damageBelow(whole.size()));
-    const auto first = batchNameFirst(batch.filename().string());
-    if (!first) return;
-    const fs::path claim = batch.parent_path() / claimName(*first);
+    const auto found = anOwnBatchAndItsClaim(index);
+    if (!found) return;
+    const fs::path& claim = found->second;
     std::error_code error;
     fs::resize_file(claim, 0, error);
     if (error) return;
