@@ -410,7 +410,11 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
     EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
     EXPECT_GT(total.picks, 0) << "no Mac picked a side: the case went untried";
-    EXPECT_GT(total.ownDamaged, 0) << "no own file was damaged: the faults went untried";
+    // A run told to damage no own file (QUIB_SIM_OWN_DAMAGE=0) has no such faults to try.
+    const SimFolderFaults faults = folderOptions().folderFaults;
+    if (faults.junkNextBatch + faults.halvedOwnBatch + faults.emptiedOwnClaim > 0) {
+        EXPECT_GT(total.ownDamaged, 0) << "no own file was damaged: the faults went untried";
+    }
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
