@@ -70,7 +70,8 @@ LostClaims findLostClaims(Pass& pass) {
 
     for (const FetchedBatch& listed : own.offChain) {
         const std::string key = canonicalMachineKey(listed.key);
-        if (!holdsCanonical(pass.keys.current, key)) continue;
+        const bool current = holdsCanonical(pass.keys.current, key);
+        if (!current && !holdsCanonical(pass.keys.chain, key)) continue;
         const std::optional<BatchName> name = parseBatchName(listed.name);
         if (!name || !holdsCanonical(pass.keys.chain, canonicalMachineKey(name->writer))) continue;
         if (startingAt[key + "/" + std::to_string(name->first)] != 1) continue;
@@ -81,6 +82,17 @@ LostClaims findLostClaims(Pass& pass) {
             return range.first <= name->last && name->first <= range.second;
         });
         if (overlaps) continue;
+        if (!current) {
+            // A key this Mac left by a rejoin never writes again, and its log keeps only what
+            // the rejoin kept of it: the batch stands for good, and every reader stops short
+            // of it, and of all the key's later batches, until its claim is back. The claim
+            // goes back for the batch's own bytes, where they are what its reading gives.
+            if (listed.batch.name() == listed.name &&
+                pass.path.fileBytes(listed.name, listed.key) == listed.batch.encoded()) {
+                found.placed.push_back(Resend{key, listed.id(), listed.batch});
+            }
+            continue;
+        }
         // Where this Mac knows it lacks its own actions, its log cannot vouch for the batch.
         const auto mark = std::find_if(pass.behind.begin(), pass.behind.end(), [&](const auto& e) {
             return canonicalMachineKey(e.first) == key;

@@ -24,9 +24,11 @@ struct LostClaims {
     friend bool operator==(const LostClaims&, const LostClaims&) = default;
 };
 
-// Looks at the own listing's batches off the chain under a current key that is not behind
-// there: a batch this Mac wrote, at whose first seq no claim of any kind stands, and whose
-// seqs no claimed batch holds. Rebuilds each such batch's range from the log in one read;
+// Looks at the own listing's batches off the chain under a key of this Mac's chain: a batch
+// this Mac wrote, at whose first seq no claim of any kind stands, and whose seqs no claimed
+// batch holds. Under a key this Mac left by a rejoin, such a batch gets its claim back for
+// its own bytes where they read back to them. Under a current key that is not behind there,
+// it rebuilds each such batch's range from the log in one read;
 // one that tells other actions than the log, or ones it lacks, marks the key behind in
 // `pass.behind` from the first of them. Otherwise it reads the batch's bytes once and moves
 // the batch aside on the path where they are not the log's. The sending is the caller's.

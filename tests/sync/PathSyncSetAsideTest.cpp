@@ -268,6 +268,60 @@ TEST(PathSyncSetAside, ALostClaimOfAFoldedBatchGoesBackOnlyWhereThisMacCanVouchF
     }
 }
 
+// A batch under a key this Mac left by a rejoin stands without its claim. That key never
+// writes again and the log keeps nothing of it, yet every reader stops short of the batch and
+// of all the key's later ones until the claim is back: it goes back for the batch's own
+// bytes, and nothing is moved aside. Bytes other than the batch reads as, or a claim at its
+// seq naming another batch, leave it be.
+TEST(PathSyncSetAside, ALostClaimUnderAKeyLeftByARejoinGoesBackForTheBatchAsItStands) {
+    struct Case {
+        const char* name;
+        bool otherBytes;  // the file's bytes are not the ones the batch reads as
+        bool claimed;     // a claim at its seq names another batch
+        bool back;
+    };
+    const std::vector<Case> cases = {
+        {"the bytes it reads as", false, false, true},
+        {"other bytes", true, false, false},
+        {"another batch claimed at its seq", false, true, false},
+    };
+    PassDatabase reference;
+    reference.actions(macA, 1, 5);
+    const Batch standing = rebuilt(reference, macA, 1, 5);
+    const std::string id = std::string(macA) + "/" + standing.name();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;  // the rejoin kept nothing of macA
+        StepPath path;
+        path.bytes[id] = c.otherBytes ? standing.encoded() + " " : standing.encoded();
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys.chain = {macA, macB};
+        pass.keys.current = {macB};
+        pass.keys.own = {{macA, 5}, {macB, unlimited}};
+        OwnListing listing;
+        listing.offChain = {FetchedBatch{standing.name(), macA, standing}};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.fetched = Fetched{};
+        if (c.claimed) {
+            pass.fetched->chain.editClaims()[*PathChain::claimId(macA, standing.name())] =
+                Batch::name(1, 6, macA);
+        }
+
+        const PathSync::LostClaims found = PathSync::findLostClaims(pass);
+
+        std::vector<PathSync::Resend> placed;
+        if (c.back) placed.push_back(PathSync::Resend{macA, id, standing});
+        EXPECT_EQ(found.placed, placed);
+        EXPECT_TRUE(found.setAside.empty());
+        EXPECT_TRUE(pass.behind.empty());
+        EXPECT_EQ(std::count_if(path.calls.begin(), path.calls.end(),
+                                [](const std::string& call) {
+                                    return call.starts_with("aside") || call.starts_with("claim");
+                                }),
+                  0);
+    }
+}
+
 // --- damaged batches in a shared folder ---------------------------------------------------
 
 TEST(PathSyncSetAside, AShortBatchIsNotedFirstAndTakenAsideOnlyAfterAnHour) {
