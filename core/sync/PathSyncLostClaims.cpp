@@ -54,6 +54,22 @@ bool anyClaimAt(const OwnListing& own, const std::string& key, std::int64_t seq)
 
 }  // namespace
 
+bool vouchesForFoldedBatch(const Pass& pass, const std::string& key, const std::string& id,
+                           const std::string& name) {
+    const auto placed = pass.state.ownChecked.find(id);
+    if (pass.listing && placed != pass.state.ownChecked.end() && placed->second.size &&
+        placed->second.modified) {
+        const auto now = pass.listing->stamps.find(id);
+        if (now != pass.listing->stamps.end() && placed->second == now->second) return true;
+    }
+    if (!pass.keys.held) return false;
+    for (const auto& [foldedKey, names] : pass.keys.held->folded) {
+        if (canonicalMachineKey(foldedKey) != key) continue;
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    }
+    return false;
+}
+
 LostClaims findLostClaims(Pass& pass) {
     LostClaims found;
     const OwnListing& own = *pass.listing;
@@ -134,18 +150,8 @@ LostClaims findLostClaims(Pass& pass) {
             // folded it, and no reader would follow the key. A batch the held snapshot folded
             // under that very name, or one this database placed and that stands as placed,
             // gets its claim back for its own bytes.
-            const auto placed = pass.state.ownChecked.find(id);
-            const auto now = own.stamps.find(id);
-            bool vouched = placed != pass.state.ownChecked.end() && now != own.stamps.end() &&
-                           placed->second.size && placed->second.modified &&
-                           placed->second == now->second;
-            if (!vouched && pass.keys.held) {
-                for (const auto& [foldedKey, names] : pass.keys.held->folded) {
-                    if (canonicalMachineKey(foldedKey) != key) continue;
-                    vouched = std::find(names.begin(), names.end(), listed.name) != names.end();
-                }
-            }
-            if (vouched && pass.path.fileBytes(listed.name, listed.key) == listed.batch.encoded()) {
+            if (vouchesForFoldedBatch(pass, key, id, listed.name) &&
+                pass.path.fileBytes(listed.name, listed.key) == listed.batch.encoded()) {
                 found.placed.push_back(Resend{key, id, listed.batch});
             }
             continue;

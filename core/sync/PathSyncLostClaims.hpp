@@ -35,4 +35,11 @@ struct LostClaims {
 // Throws the path's and the database's errors.
 LostClaims findLostClaims(Pass& pass);
 
+// Whether this Mac can vouch for its own batch `name` (file id `id`, under canonical `key`)
+// whose start the held snapshot folded, so that the log can no longer write it: the held
+// snapshot folded that very batch, or this database placed it and the listing's stamp shows
+// it standing as placed. Its bytes are the caller's to compare.
+bool vouchesForFoldedBatch(const Pass& pass, const std::string& key, const std::string& id,
+                           const std::string& name);
+
 }  // namespace quib::PathSync

@@ -350,18 +350,25 @@ bool isExact(const AtClaimSeq& seen) {
            *seen.bytes == seen.rebuilt.batch->encoded();
 }
 
-// Moves the unreadable `claim` aside and places it again for the batch as it stands, when
-// that batch reads back to its very bytes; nothing of the batch is written.
-void placeClaimAgain(Pass& pass, const Skipped& claim, const AtClaimSeq& batch,
-                     SetAsideResult& result) {
-    if (!batch.bytes) return;
+// The batch as it stands, where its bytes read back to themselves under its very name.
+std::optional<Batch> readsAsItself(const AtClaimSeq& batch) {
+    if (!batch.bytes) return std::nullopt;
     std::optional<Batch> standing;
     try {
         standing = Batch::decode(*batch.bytes);
     } catch (const std::exception&) {
-        return;
+        return std::nullopt;
     }
-    if (standing->name() != batch.name || standing->encoded() != *batch.bytes) return;
+    if (standing->name() != batch.name || standing->encoded() != *batch.bytes) return std::nullopt;
+    return standing;
+}
+
+// Moves the unreadable `claim` aside and places it again for the batch as it stands, when
+// that batch reads back to its very bytes; nothing of the batch is written.
+void placeClaimAgain(Pass& pass, const Skipped& claim, const AtClaimSeq& batch,
+                     SetAsideResult& result) {
+    const std::optional<Batch> standing = readsAsItself(batch);
+    if (!standing) return;
     pass.path.setAsideClaim(batch.parsed.first, *claim.key);
     pass.state.unreadableSince.erase(claim.id());
     result.setAside.insert(claim.id());
@@ -380,7 +387,8 @@ void placeClaimAgain(Pass& pass, const Skipped& claim, const AtClaimSeq& batch,
 // only what the log proves of that batch's very bytes may go out in its place. A batch
 // there that reads and tells other actions than the log makes this Mac behind, as the own
 // check would. Bytes equal to the log's batch stand and get their claim back; of several
-// batches at one seq, the longest such. The start of the log's bytes is a cut-short copy,
+// batches at one seq, the longest such, or, where the held snapshot folded their start, the
+// longest this Mac vouches for as it would for a lost claim's batch. The start of the log's bytes is a cut-short copy,
 // set aside with the claim and sent again once this database placed it or it stayed so for
 // `spoiltAfter`; so is a batch whose folded start the held snapshot stands for. Other bytes,
 // another Mac's perhaps, wait.
@@ -425,7 +433,21 @@ void mendClaimOfBatch(Pass& pass, const Skipped& claim, std::vector<AtClaimSeq> 
                 longest = &batch;
             }
         }
-        if (longest) giveBack(*longest);
+        if (longest) {
+            giveBack(*longest);
+            return;
+        }
+        // Where the held snapshot folded their start, the log can write none of them, and
+        // the claim left empty would stop every reader there for good: it goes back, for its
+        // own bytes, to the longest that this Mac can vouch for as a lost claim's batch.
+        for (AtClaimSeq& batch : seen) {
+            if (batch.rebuilt.batch || !batch.rebuilt.coveredBySnapshot) continue;
+            if (!readsAsItself(batch) || !vouchesForFoldedBatch(pass, key, batch.id, batch.name)) {
+                continue;
+            }
+            if (!longest || batch.parsed.last > longest->parsed.last) longest = &batch;
+        }
+        if (longest) placeClaimAgain(pass, claim, *longest, result);
         return;
     }
     AtClaimSeq& batch = seen.front();

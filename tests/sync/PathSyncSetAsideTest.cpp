@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1147,6 +1148,78 @@ TEST(PathSyncSetAside, AtAnEmptiedClaimsSeqTheLogsBatchGetsItBackAndAnotherVersi
         EXPECT_EQ(std::count_if(path.calls.begin(), path.calls.end(),
                                 [](const std::string& call) { return call.starts_with("aside "); }),
                   0);
+    }
+}
+
+// Two batches at an emptied claim's seq, a pass killed between moving a claim aside and
+// placing it again having left the shorter, and both starts folded into the held snapshot:
+// the log can write neither. The claim goes back, for its own bytes, to the longest this Mac
+// vouches for (the held snapshot folded that very batch, or this database placed it and it
+// stands as placed), so readers go on past it; with neither, or bytes other than the batch
+// reads as, nothing is touched.
+TEST(PathSyncSetAside, AnEmptiedClaimOverFoldedBatchesGoesBackToTheLongestThisMacVouchesFor) {
+    struct Case {
+        const char* name;
+        bool folded;      // the held snapshot folded both batches by these names
+        bool stamped;     // this database placed both, and they stand as placed
+        bool otherBytes;  // the longer file's bytes are not the ones it reads as
+        std::optional<std::int64_t> back;  // the last seq of the batch whose claim goes back
+    };
+    const std::vector<Case> cases = {
+        {"folded by the held snapshot", true, false, false, 5},
+        {"placed here and standing as placed", false, true, false, 5},
+        {"neither", false, false, false, std::nullopt},
+        {"the longer in other bytes", true, true, true, 4},
+    };
+    PassDatabase reference;
+    reference.actions(macA, 1, 5);
+    const Batch shorter = rebuilt(reference, macA, 1, 4);
+    const Batch longer = rebuilt(reference, macA, 1, 5);
+    const std::string shorterId = std::string(macA) + "/" + shorter.name();
+    const std::string longerId = std::string(macA) + "/" + longer.name();
+    const PathState::Stamp stamp{.size = 900, .modified = 2.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 4, 5);  // 1 to 3 folded away
+        const Skipped claim = partialClaim(macA, 1);
+        StepPath path;
+        path.sending = true;
+        path.bytes[shorterId] = shorter.encoded();
+        path.bytes[longerId] = c.otherBytes ? longer.encoded() + " " : longer.encoded();
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.keys.held = heldCovering(3);
+        if (c.folded) pass.keys.held->folded[macA] = {shorter.name(), longer.name()};
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {shorterId, longerId};
+        listing.stamps = {{shorterId, stamp}, {longerId, stamp}};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        if (c.stamped) pass.state.ownChecked = {{shorterId, stamp}, {longerId, stamp}};
+        pass.ownDamage[claim.id()] = PathSync::OwnDamage{
+            PathSync::OwnDamage::Kind::claimOfBatch, std::nullopt, {shorterId, longerId}};
+
+        PathSync::setAsideStep(pass);
+
+        std::vector<std::string> moves;
+        std::copy_if(path.calls.begin(), path.calls.end(), std::back_inserter(moves),
+                     [](const std::string& call) {
+                         return call.starts_with("aside") || call.starts_with("claim") ||
+                                call.starts_with("send");
+                     });
+        std::vector<std::string> expected;
+        if (c.back) {
+            expected = {"claim " + std::string(macA) + "/1",
+                        "send " + Batch::name(1, *c.back, macA)};
+        }
+        EXPECT_EQ(moves, expected);
+        EXPECT_TRUE(pass.resends.empty());
+        EXPECT_EQ(pass.outcome.setAside, c.back ? 1 : 0);
+        EXPECT_EQ(pass.unverifiedOwn, c.back ? std::vector<Skipped>{} : std::vector<Skipped>{claim});
+        EXPECT_TRUE(pass.behind.empty());
     }
 }
 
