@@ -13,6 +13,7 @@
 #include "sync/PathSyncLostClaims.hpp"
 #include "sync/PathSyncPass.hpp"
 #include "sync/PathSyncReads.hpp"
+#include "sync/PathSyncSnapshots.hpp"
 
 namespace quib::PathSync {
 
@@ -115,8 +116,22 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                               const std::vector<Skipped>& skipped,
                               const std::map<std::string, std::string>& claims, const Keys& keys,
                               const BehindMap& behind, ActionPath& path, Instant now,
-                              const std::set<std::string>& placedHere) {
+                              const std::set<std::string>& placedHere, const Fetched* fetched) {
     SetAsideResult result;
+    // Per key, the lowest seq the log holds in a version written after another Mac had seen
+    // that number; asked once, and only of a file the log must prove.
+    std::map<std::string, std::optional<std::int64_t>> rewritten;
+    const auto rewrittenOf = [&](const std::string& key) {
+        auto [found, made] = rewritten.try_emplace(key);
+        if (made) {
+            static const Fetched nothingFetched;
+            found->second = app.read([&] {
+                return rewrittenFrom(app.writer(), key, keys.chain,
+                                     fetched ? *fetched : nothingFetched);
+            });
+        }
+        return found->second;
+    };
 
     for (const Skipped& entry : skipped) {
         if (snapshotClaimIsAbandoned(entry, claims, keys)) {
@@ -252,6 +267,24 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                               !path.beginsWith(entry.name, *entry.key, encoded))) {
                 asideWithItsClaim(entry);
                 continue;
+            }
+            // A claim states only a length, and the file holds only the start: past it, the
+            // log's actions stand for the ones sent only where it wrote them before any other
+            // Mac had seen those numbers. A data folder put back to an older copy and written
+            // on since gives them a second version of the same length just as well, and the
+            // Macs holding the first would take it. From there the numbers count as lost, and
+            // only the rejoin sends them on.
+            if (mustProve) {
+                const std::optional<std::int64_t> parted = rewrittenOf(key);
+                if (parted && *parted <= *entry.last) {
+                    auto [range, made] = result.lost.try_emplace(key, *parted, *entry.last);
+                    if (!made) {
+                        range->second.first = std::min(range->second.first, *parted);
+                        range->second.second = std::max(range->second.second, *entry.last);
+                    }
+                    asideWithItsClaim(entry);
+                    continue;
+                }
             }
         }
         path.setAside(entry.name, *entry.key);
@@ -601,8 +634,9 @@ void setAsideStep(Pass& pass) {
     // What went aside at once is not looked at again.
     const std::vector<Skipped> unverified =
         dropResentAndSetAside(pass.listing->unverified, done.resends, done.setAside);
-    SetAsideResult spoilt = setAsideSpoilt(pass.app, pass.state, unverified, skipped, claims,
-                                           pass.keys, pass.behind, pass.path, pass.now, placedHere);
+    SetAsideResult spoilt =
+        setAsideSpoilt(pass.app, pass.state, unverified, skipped, claims, pass.keys, pass.behind,
+                       pass.path, pass.now, placedHere, pass.fetched ? &*pass.fetched : nullptr);
     done.resends.insert(done.resends.end(), std::make_move_iterator(spoilt.resends.begin()),
                         std::make_move_iterator(spoilt.resends.end()));
     done.setAside.merge(spoilt.setAside);

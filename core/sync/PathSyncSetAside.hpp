@@ -16,6 +16,7 @@
 #include "actionlog/Skipped.hpp"
 #include "support/Instant.hpp"
 #include "sync/ActionPath.hpp"
+#include "sync/Fetched.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 
@@ -53,7 +54,10 @@ struct SetAsideResult {
 // can prove. `claims` is the fetched chain's claim id → batch name. On a path that does not
 // keep whole records, a short batch is first only noted in `state.unreadableSince` and is
 // taken aside once it stayed short for `spoiltAfter`, unless its id is among `placedHere`:
-// this database placed it, so its log holds what it held. Changes `state.unreadableSince` and
+// this database placed it, so its log holds what it held. A short file that the log must
+// prove is sent again only where no other Mac's clock, in the log, the inbox or `fetched`,
+// shows those numbers written again after it had seen them; otherwise it goes aside with its
+// claim and its range from the first such seq is lost. Changes `state.unreadableSince` and
 // `state.ownChecked` in place. Each rebuild is one read of `app`. A failure of the path or
 // the database ends the step at once; what was moved aside and the changes to `state` made
 // before it stay.
@@ -62,7 +66,8 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                               const std::vector<Skipped>& skipped,
                               const std::map<std::string, std::string>& claims, const Keys& keys,
                               const BehindMap& behind, ActionPath& path, Instant now,
-                              const std::set<std::string>& placedHere = {});
+                              const std::set<std::string>& placedHere = {},
+                              const Fetched* fetched = nullptr);
 
 // The file's id is a re-send's or one of the ids set aside.
 bool isResentOrSetAside(const Skipped& file, const std::vector<Resend>& resends,

@@ -435,6 +435,64 @@ TEST(PathSyncSetAside, AShortBatchGoesAfterItsHourAndIsSentAgainOnlyAsTheLogProv
     }
 }
 
+// This Mac's data folder was put back to a copy from before its seq 3 went out, and it wrote
+// another action under 3 since: another Mac's clock says it had seen seq 3 before the log's
+// seq 3 was made. The claim states only a length and the short file only the start, so both
+// agree with the log's bytes; yet sent again, the batch would hand every Mac that holds the
+// first seq 3 its second version. It goes aside with its claim, and from there the numbers
+// count as lost. Clocks that saw only the earlier numbers, or a file this database placed,
+// leave it to be sent again.
+TEST(PathSyncSetAside, AShortBatchWhoseLaterNumbersTheLogWroteAgainIsNotSentAgain) {
+    struct Case {
+        const char* name;
+        std::int64_t seenUpTo;  // what macB had seen of macA, at wall 2500
+        bool placedHere;
+        bool resent;
+    };
+    const std::vector<Case> cases = {
+        {"no other Mac had seen them", 0, false, true},
+        {"another Mac had seen only seq 2", 2, false, true},
+        {"another Mac had seen seq 3 before the log wrote it", 3, false, false},
+        {"this database placed the file", 3, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 3);  // seq 3 at wall 3000
+        if (c.seenUpTo > 0) {
+            log.db().execute(
+                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+                "fields, seen) VALUES (?, 1, 2500, 0, 'company.add', 'company', ?, 'insert', "
+                "'{}', ?)",
+                {std::string(macB), columnValue(testing::passTarget(macB, 1)),
+                 "{\"" + std::string(macA) + "\":" + std::to_string(c.seenUpTo) + "}"});
+        }
+        const Skipped damaged = asLogged(shortBatch(macA, 1, 3));
+        StepPath path;
+        PathState state;
+        state.unreadableSince[damaged.id()] = morning;
+        std::set<std::string> placedHere;
+        if (c.placedHere) placedHere.insert(damaged.id());
+
+        const PathSync::SetAsideResult result = PathSync::setAsideSpoilt(
+            log.app(), state, {damaged}, {}, {}, ownKeys(), {}, path, anHourOn, placedHere);
+
+        EXPECT_EQ(result.resends.size(), c.resent ? 1u : 0u);
+        std::vector<std::string> calls{"whole", "aside " + damaged.id()};
+        if (c.resent) {
+            EXPECT_TRUE(result.setAside.empty());
+            EXPECT_TRUE(result.lost.empty());
+        } else {
+            EXPECT_EQ(result.setAside, std::set<std::string>{damaged.id()});
+            EXPECT_EQ(result.lost,
+                      (PathSync::LostRanges{{macA, std::pair<std::int64_t, std::int64_t>{3, 3}}}));
+            calls.push_back("claim " + std::string(macA) + "/1");
+        }
+        EXPECT_EQ(path.calls, calls);
+        EXPECT_FALSE(state.unreadableSince.contains(damaged.id()));
+    }
+}
+
 TEST(PathSyncSetAside, AShortBatchAnotherMacPlacedOfThisMacsNumbersIsResentOnlyAsClaimed) {
     // A Mac that forgot this one placed its numbers 1 to 3 under its own name, then stopped
     // syncing; the file was cut short since. This Mac's log holds the same actions.
