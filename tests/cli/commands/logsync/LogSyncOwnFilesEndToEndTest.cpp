@@ -90,6 +90,26 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // A and B joined, and B's first entry sent in one batch that A then read: that batch's
+    // name, none when the joins or the send went otherwise.
+    std::string oneBatchOfB() {
+        joinAB();
+        if (::testing::Test::HasFatalFailure()) return {};
+        entryAndPass(macs[1], 1);
+        ok(macs[0], "logsync now");
+        const std::vector<std::string> batches = filesOf(keyOf(macs[1]), ".quibbatch");
+        EXPECT_EQ(batches.size(), 1u);
+        return batches.size() == 1 ? batches.front() : std::string{};
+    }
+
+    // C joins afterwards, every Mac passes once more, and all agree on `count` entries.
+    void joinCAndAgree(std::size_t count) {
+        configure(macs[2]);
+        ok(macs[2], "logsync now");
+        for (const Environment& mac : macs) ok(mac, "logsync now");
+        expectAllAgree(count);
+    }
+
     // Every Mac lists the same entries, `count` of them, and its status owes nothing.
     void expectAllAgree(std::size_t count) {
         const std::set<std::string> first = entriesOn(macs[0]);
@@ -179,25 +199,19 @@ TEST_F(LogSyncOwnFiles, SettingAsideAConflictCopyOfAClaimMovesTheCopyAlone) {
     EXPECT_EQ(aside.front().rfind(copy + ".", 0), 0u) << aside.front();
 
     entryAndPass(macA, 3);
-    configure(macs[2]);
-    ok(macs[2], "logsync now");
-    for (const Environment& mac : macs) ok(mac, "logsync now");
-    expectAllAgree(3);
+    joinCAndAgree(3);
 }
 
 // The first half of B's first batch is written under the name of B's next batch. It is not
 // what its name says, so B's next pass moves it aside at once: B is not behind, goes on
 // sending, has nothing to rejoin, and a Mac joining afterwards has everything.
 TEST_F(LogSyncOwnFiles, AHalfOfAnOldBatchUnderTheNextNameGoesAsideAndSendingGoesOn) {
-    joinAB();
     const Environment& macB = macs[1];
-    entryAndPass(macB, 1);
-    ok(macs[0], "logsync now");
+    const std::string first = oneBatchOfB();
+    ASSERT_FALSE(first.empty());
     const std::string keyB = keyOf(macB);
-    const std::vector<std::string> batches = filesOf(keyB, ".quibbatch");
-    ASSERT_EQ(batches.size(), 1u);
-    const std::string old = contentsOf(shared / keyB / batches.front());
-    const fs::path cut = shared / keyB / nextBatchName(keyB, batches.front());
+    const std::string old = contentsOf(shared / keyB / first);
+    const fs::path cut = shared / keyB / nextBatchName(keyB, first);
     std::ofstream(cut, std::ios::binary) << old.substr(0, old.size() / 2);
 
     EXPECT_EQ(ok(macB, "logsync now"),
@@ -206,24 +220,18 @@ TEST_F(LogSyncOwnFiles, AHalfOfAnOldBatchUnderTheNextNameGoesAsideAndSendingGoes
     EXPECT_FALSE(fs::exists(cut));
     EXPECT_EQ(ok(macB, "machine rejoin -y"), "Nothing to rejoin.\n");
     entryAndPass(macB, 2);
-    configure(macs[2]);
-    ok(macs[2], "logsync now");
-    for (const Environment& mac : macs) ok(mac, "logsync now");
-    expectAllAgree(2);
+    joinCAndAgree(2);
 }
 
 // A database an earlier build left marked behind by such a file, the file deleted by hand
 // since: the mark named nothing this Mac sent, and the next pass lifts it and sends on.
 TEST_F(LogSyncOwnFiles, AMarkOnlyAnUnreadableOwnFileMadeIsLiftedOnceTheFileIsGone) {
-    joinAB();
     const Environment& macB = macs[1];
-    entryAndPass(macB, 1);
-    ok(macs[0], "logsync now");
+    const std::string first = oneBatchOfB();
+    ASSERT_FALSE(first.empty());
     const std::string keyB = keyOf(macB);
-    const std::vector<std::string> batches = filesOf(keyB, ".quibbatch");
-    ASSERT_EQ(batches.size(), 1u);
-    const std::int64_t next = std::stoll(batches.front().substr(20, 19)) + 1;
-    const std::string name = nextBatchName(keyB, batches.front());
+    const std::int64_t next = std::stoll(first.substr(20, 19)) + 1;
+    const std::string name = nextBatchName(keyB, first);
     {
         Database db = Database::open((fs::path(macB.at("QUIB_DATA_DIR")) / "quib.sqlite").string());
         db.execute("UPDATE path_state SET behind = ?, unverified = ? WHERE id = 1",
@@ -235,10 +243,7 @@ TEST_F(LogSyncOwnFiles, AMarkOnlyAnUnreadableOwnFileMadeIsLiftedOnceTheFileIsGon
 
     entryAndPass(macB, 2);
     EXPECT_TRUE(okJson(macB, "logsync status").at("behind").empty());
-    configure(macs[2]);
-    ok(macs[2], "logsync now");
-    for (const Environment& mac : macs) ok(mac, "logsync now");
-    expectAllAgree(2);
+    joinCAndAgree(2);
 }
 
 }  // namespace
