@@ -1,5 +1,6 @@
 #include "sync/PathSyncKeys.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -102,6 +103,12 @@ PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
     }
     answerForForgottenMakersSnapshot(keys, forgotten);
     return keys;
+}
+
+bool PathSync::holdsKey(const std::set<std::string>& keys, std::string_view canonical) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return canonicalMachineKey(key) == canonical;
+    });
 }
 
 std::int64_t PathSync::coveredSeq(const Keys& keys, std::string_view key) {

@@ -39,6 +39,9 @@ struct Keys {
 // database's errors; nothing partial comes back.
 Keys readKeys(Database& db, std::string_view machine);
 
+// Whether `keys`, spelled as the chain spells them, hold the canonical key `canonical`.
+bool holdsKey(const std::set<std::string>& keys, std::string_view canonical);
+
 // How far the held snapshot covers `key` (any spelling); 0 without a snapshot or a cover.
 std::int64_t coveredSeq(const Keys& keys, std::string_view key);
 

@@ -17,12 +17,6 @@ namespace quib::PathSync {
 
 namespace {
 
-bool holdsCanonical(const std::set<std::string>& keys, const std::string& canonical) {
-    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
-        return canonicalMachineKey(key) == canonical;
-    });
-}
-
 // The seq ranges the readable claims of one key reserve, from the fetched chain's claims.
 std::vector<std::pair<std::int64_t, std::int64_t>> claimedRanges(
     const std::map<std::string, std::string>& claims, const std::string& key) {
@@ -86,10 +80,10 @@ LostClaims findLostClaims(Pass& pass) {
 
     for (const FetchedBatch& listed : own.offChain) {
         const std::string key = canonicalMachineKey(listed.key);
-        const bool current = holdsCanonical(pass.keys.current, key);
-        if (!current && !holdsCanonical(pass.keys.chain, key)) continue;
+        const bool current = holdsKey(pass.keys.current, key);
+        if (!current && !holdsKey(pass.keys.chain, key)) continue;
         const std::optional<BatchName> name = parseBatchName(listed.name);
-        if (!name || !holdsCanonical(pass.keys.chain, canonicalMachineKey(name->writer))) continue;
+        if (!name || !holdsKey(pass.keys.chain, canonicalMachineKey(name->writer))) continue;
         if (startingAt[key + "/" + std::to_string(name->first)] != 1) continue;
         const std::optional<std::string> claimId = PathChain::claimId(key, listed.name);
         if (!claimId || claims.contains(*claimId) || anyClaimAt(own, key, name->first)) continue;
@@ -157,10 +151,7 @@ LostClaims findLostClaims(Pass& pass) {
             continue;
         }
         if (differs) {
-            const auto marked =
-                std::find_if(pass.behind.begin(), pass.behind.end(),
-                             [&](const auto& e) { return canonicalMachineKey(e.first) == key; });
-            markBehind(pass.behind, marked == pass.behind.end() ? key : marked->first, *differs);
+            markBehind(pass.behind, mark == pass.behind.end() ? key : mark->first, *differs);
             continue;
         }
         if (!rebuilt.batch || rebuilt.batch->name() != listed.name) continue;

@@ -19,13 +19,6 @@ namespace quib::PathSync {
 
 namespace {
 
-// Keys are compared canonically; the sets hold them as the chain spells them.
-bool holdsKey(const std::set<std::string>& keys, const std::string& canonical) {
-    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
-        return canonicalMachineKey(key) == canonical;
-    });
-}
-
 bool ownsKey(const std::map<std::string, std::int64_t>& own, const std::string& canonical) {
     return std::any_of(own.begin(), own.end(), [&](const auto& entry) {
         return canonicalMachineKey(entry.first) == canonical;
