@@ -648,6 +648,14 @@ Migrator appMigrator(std::function<Instant()> now) {
     // so that a step of the wall clock is never taken for silence. The table is this Mac's
     // own and never travels.
     m.registerMigration("v40_agent_launcher_and_boot_signs", v40AgentLauncherAndBootSigns);
+    // A day's money counts the retainers archived since the day began beside the live ones:
+    // one index of every project's billing finds them all in one read, where the live
+    // retainers had an index of their own.
+    m.registerMigration("v41_project_billing_index", [](Database& db) {
+        db.executeScript(
+            "DROP INDEX IF EXISTS project_live_billing;\n"
+            "CREATE INDEX project_billing ON project(billingType);");
+    });
     return m;
 }
 

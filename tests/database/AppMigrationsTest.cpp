@@ -71,7 +71,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v37_path_state_stamps_mark",
                                                     "v38_path_index_answers",
                                                     "v39_agent_process_boot",
-                                                    "v40_agent_launcher_and_boot_signs"};
+                                                    "v40_agent_launcher_and_boot_signs",
+                                                    "v41_project_billing_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -273,7 +274,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "plan_item_open",
         "plan_item_open_rows",
         "plan_item_title_key",
-        "project_live_billing",
+        "project_billing",
         "project_repository",
         "time_entry_agent_session",
         "time_entry_device_times",
