@@ -345,6 +345,55 @@ TEST_F(LogSyncFolderFaults, AClaimWaitingForSpaceIsToldAsWaitingForItsBatch) {
     }
 }
 
+// A share that takes files but can neither rename one without replacing another nor link
+// (exFAT or FAT, also through FUSE): a Mac's first pass is told that Quib cannot sync
+// through it, and so is its status, and it leaves nothing in the folder; a Mac that had
+// proved the folder before is told the same once it sends. Never that the folder could not
+// be written to.
+TEST_F(LogSyncFolderFaults, AShareThatCannotRefuseATakenNameIsRefusedForWhatItIs) {
+    joinFirst({"Acme"});
+    if (::testing::Test::HasFatalFailure()) return;
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    const std::string faults = "norepl:1+:EINVAL;link:1+:EPERM";
+    const std::string refusal =
+        "Quib cannot sync through this folder: it can replace a file another Mac has just "
+        "written, so two Macs could each keep their own. A Dropbox or OneDrive folder, or an "
+        "SMB or NFS share, works.";
+    const std::set<std::string> before = everythingIn(shared);
+
+    configure(macB);
+    for (int pass = 0; pass < 2; ++pass) {
+        const Ran ran = on(withFaults(macB, faults), "logsync now");
+        EXPECT_EQ(ran.status, 3);
+        EXPECT_EQ(ran.standardError, "error: " + refusal + "\n");
+        EXPECT_TRUE(ran.standardOutput.empty()) << ran.standardOutput;
+        // No probe, temporary or key folder of B's stays behind.
+        EXPECT_EQ(everythingIn(shared), before);
+    }
+    const Ran json = on(withFaults(macB, faults), "logsync now --json");
+    EXPECT_EQ(json.status, 3);
+    EXPECT_EQ(parseJson(json.standardError), (Json{{"code", 3}, {"error", refusal}}));
+    EXPECT_EQ(okJson(macB, "logsync status").at("lastError"), refusal);
+    const std::string status = ok(macB, "logsync status");
+    EXPECT_TRUE(hasLine(status, "Last error: " + refusal)) << status;
+    EXPECT_EQ(status.find("could not be written"), std::string::npos) << status;
+    EXPECT_TRUE(companiesOn(macB).empty());
+
+    ok(macA, "company add Later");
+    const Ran send = on(withFaults(macA, faults), "logsync now");
+    EXPECT_EQ(send.status, 3);
+    EXPECT_EQ(send.standardError, "error: " + refusal + "\n");
+    EXPECT_EQ(everythingIn(shared), before);
+
+    // On a share that can, both go on as if nothing had happened.
+    EXPECT_GT(sentBy(ok(macA, "logsync now"), 0), 0);
+    const std::string joined = ok(macB, "logsync now");
+    EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
+    EXPECT_EQ(companiesOn(macB), (std::set<std::string>{"Acme", "Later"}));
+    EXPECT_TRUE(okJson(macB, "logsync status").at("lastError").is_null());
+}
+
 // Three passes started together on one machine: one sends, and the others find it sent.
 TEST_F(LogSyncFolderFaults, PassesStartedTogetherOnOneMachineEachReportWhatItDid) {
     joinBoth({"Acme"});
