@@ -1,5 +1,7 @@
 #include "sync/PathSync.hpp"
 
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "actionlog/AppDatabase.hpp"
@@ -119,16 +121,45 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
     return std::make_exception_ptr(RunFailed(error, cuts));
 }
 
-std::optional<LockFile> waitForPassLock(const AppDatabase& app) {
+namespace {
+
+std::string passLockHeldSentence(const std::optional<pid_t>& holder) {
+    const std::string seconds = std::to_string(passLockPatience.count());
+    if (!holder) {
+        return "Another sync pass of this Mac has held " + std::string(passLockFileName) +
+               " for more than " + seconds +
+               " seconds: it may still be working, be stopped, or wait on a folder that does "
+               "not answer. Let it finish, resume it or end it, then try again.";
+    }
+    const std::string pid = std::to_string(*holder);
+    return "Another sync pass of this Mac (process " + pid + ") has held " +
+           std::string(passLockFileName) + " for more than " + seconds +
+           " seconds: it may still be working, be stopped, or wait on a folder that does not "
+           "answer. Let it finish, resume it (fg, or kill -CONT " +
+           pid + ") or end it (kill " + pid + "), then try again.";
+}
+
+}  // namespace
+
+PassLockHeld::PassLockHeld(std::optional<pid_t> holder)
+    : std::runtime_error(passLockHeldSentence(holder)), holder_(holder) {}
+
+std::optional<LockFile> waitForPassLock(const AppDatabase& app,
+                                        std::chrono::milliseconds patience) {
     const auto& file = app.fileURL();
     if (!file) return std::nullopt;
+    const std::filesystem::path folder = file->parent_path();
+    std::optional<LockFile> lock;
     try {
-        return LockFile::waitFor(file->parent_path(), passLockFileName);
+        lock = LockFile::waitFor(folder, passLockFileName, patience);
     } catch (const FileError&) {
         // A data folder that cannot hold the lock file goes on without it, as it did
         // before: the database's own locks still keep its data whole.
         return std::nullopt;
     }
+    if (!lock) throw PassLockHeld(LockFile::holderOf(folder / passLockFileName));
+    lock->markHolder();
+    return lock;
 }
 
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
