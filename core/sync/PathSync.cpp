@@ -73,17 +73,22 @@ void applyIdentity(Pass& pass) {
 
 // What keeps this Mac's work from the other Macs however the pass went, read after every
 // step: a forget of this Mac that the log holds (the others refuse what it sends from
-// there on), and a log clock that runs ahead of the pass's clock by more than the others'
+// there on), a snapshot waiting here that moved on without this Mac's latest work (the
+// others refuse what it sends from before the snapshot's cut, and this Mac cannot take the
+// snapshot), and a log clock that runs ahead of the pass's clock by more than the others'
 // bound (each new action is stamped at least that far ahead, and the others hold it until
-// their clocks reach it).
+// their clocks reach it). The snapshots are asked in the status's order: after the forget,
+// and only when the pass found nothing of this Mac's behind, which has a line of its own.
 void noteStanding(Pass& pass) {
     Database& db = pass.app.writer();
     pass.app.read([&] {
         const MachineChain chain =
             pass.goOn ? pass.keys.machine : readMachineChain(db, pass.machine);
         if (const std::optional<std::string> key = Rejoin::forgottenKey(db, chain)) {
-            pass.outcome.forgotten = true;
+            pass.outcome.needsRejoin = Rejoin::Reason::forgotten;
             pass.outcome.forgottenBy = Rejoin::forgottenBy(db, *key, chain);
+        } else if (pass.behind.empty()) {
+            pass.outcome.needsRejoin = Rejoin::movedOnWithout(db, chain, pass.now);
         }
         pass.outcome.stampsAheadMs = ActionSync::stampsAhead(db, pass.now);
     });
