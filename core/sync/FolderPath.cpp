@@ -297,14 +297,17 @@ bool FolderPath::remove(const fs::path& file) const {
     return relative && !relative->empty() && root && root->removeFile(*relative) == 0;
 }
 
-int FolderPath::placeOnto(const fs::path& from, const fs::path& to) const {
+int FolderPath::placeOnto(const fs::path& from, const fs::path& to, bool* noExclusiveWay) const {
     int error = io_.rename(from, to);
+    bool neither = false;
     if (noReplaceUnsupported(error)) {
         // Where the file system cannot rename without replacing, a hard link refuses an
         // existing name just the same.
         error = io_.link(from, to);
         if (error == 0) remove(from);
+        neither = linkUnsupported(error);
     }
+    if (noExclusiveWay != nullptr) *noExclusiveWay = neither;
     return error;
 }
 
@@ -312,10 +315,14 @@ bool FolderPath::placeExclusively(std::string_view bytes, const fs::path& target
                                   const fs::path& temporaryFolder) {
     const fs::path temporary = temporaryFolder / (temporaryPrefixOfPlacing + Uuid::random().text());
     writeNewFile(bytes, temporary);
-    const int error = placeOnto(temporary, target);
+    bool noExclusiveWay = false;
+    const int error = placeOnto(temporary, target, &noExclusiveWay);
     if (error != 0) {
         remove(temporary);
         if (error == EEXIST) return false;
+        // Any other way of placing could replace another Mac's file: the folder is refused
+        // for what it is, not for the one call that failed.
+        if (noExclusiveWay) throw PathError::unsupportedFolder(probeFailedReason);
         throw cannotWrite(errorText(error));
     }
     // Synced once more under its final name; the data were durable before it existed.
@@ -531,12 +538,20 @@ void FolderPath::probeFolder() {
     const fs::path target = folder_ / (probePrefix + Uuid::random().text());
     const fs::path first = target.string() + "-1";
     const fs::path second = target.string() + "-2";
-    const auto cannotPlace = [&](int error) { return cannotWrite(errorText(error)); };
+    bool noExclusiveWay = false;
+    const auto cannotPlace = [&](int error) {
+        // A file system that can neither rename without replacing nor link (FAT and exFAT,
+        // also through FUSE) can take any file, but never refuse a taken name.
+        if (noExclusiveWay) return PathError::unsupportedFolder(probeFailedReason);
+        return cannotWrite(errorText(error));
+    };
     try {
         writeNewFile("1", first);
-        if (const int error = placeOnto(first, target); error != 0) throw cannotPlace(error);
+        if (const int error = placeOnto(first, target, &noExclusiveWay); error != 0) {
+            throw cannotPlace(error);
+        }
         writeNewFile("2", second);
-        const int error = placeOnto(second, target);
+        const int error = placeOnto(second, target, &noExclusiveWay);
         std::optional<std::string> contents;
         try {
             contents = io_.read(target);

@@ -152,7 +152,9 @@ public:
     // Writes the bytes under a temporary name in `temporaryFolder` and gives them the
     // target's name only where no file stands there. True when the file now stands under
     // the target name; false when one already did (nothing changed). Throws
-    // PathError.unwritable; no temporary file is left unless the process dies midway.
+    // PathError.unwritable, or PathError.unsupportedFolder with probeFailedReason where the
+    // file system can neither rename without replacing nor link; no temporary file is left
+    // unless the process dies midway.
     bool placeExclusively(std::string_view bytes, const std::filesystem::path& target,
                           const std::filesystem::path& temporaryFolder);
     // Removes the temporary files of placings that a dead process left in a key folder
@@ -408,7 +410,12 @@ private:
     // A batch or claim file's bytes, counted as a stat and a read, or why they cannot be had
     // now (a download asked for where the file is not on this Mac).
     std::variant<std::string, Skipped::Why> readCounted(const std::filesystem::path& file);
-    int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    // Gives `from` the name `to` only where no file stands under it: 0, or the errno of the
+    // exclusive rename, or of the link that stands in for it where the file system cannot
+    // rename without replacing. `noExclusiveWay`, when given, tells whether the file system
+    // can do neither, and so cannot refuse a taken name at all.
+    int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to,
+                  bool* noExclusiveWay = nullptr) const;
     bool remove(const std::filesystem::path& file) const;
     void probeFolder();
 

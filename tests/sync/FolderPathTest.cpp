@@ -115,15 +115,37 @@ TEST_F(FolderPathTest, PlacingRefusedByTheFileSystemLeavesNoTemporary) {
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
+// Where the exclusive rename is not there, the link that stands in for it decides: a file
+// system without links (FAT and exFAT, also through FUSE, answer EPERM) can never refuse a
+// taken name and is refused for that; a link refused for the folder's sake is a write that
+// failed.
 TEST_F(FolderPathTest, PlacingWithAFailingLinkAfterAnUnsupportedRenameFails) {
-    FolderPath::IO io = liveIO();
-    io.rename = [](const fs::path&, const fs::path&) { return ENOTSUP; };
-    io.link = [](const fs::path&, const fs::path&) { return EPERM; };
-    FolderPath folder = path(io);
-    const PathError error =
-        pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
-    EXPECT_EQ(error.payload(), root_.string() + " (" + std::string(std::strerror(EPERM)) + ")");
-    EXPECT_TRUE(namesIn(root_).empty());
+    const PathError refused = PathError::unsupportedFolder(FolderPath::probeFailedReason);
+    const auto unwritable = [&](int error) {
+        return PathError::unwritable(root_.string() + " (" + std::strerror(error) + ")");
+    };
+    const struct {
+        const char* name;
+        int renameAnswer;
+        int linkAnswer;
+        PathError expected;
+    } cases[] = {
+        {"exFAT through FUSE", EINVAL, EPERM, refused},
+        {"no links at all", ENOTSUP, EOPNOTSUPP, refused},
+        {"no such system calls", ENOSYS, ENOSYS, refused},
+        {"a folder this user may not write", EINVAL, EACCES, unwritable(EACCES)},
+        {"a failing disk", ENOTSUP, EIO, unwritable(EIO)},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        FolderPath::IO io = liveIO();
+        io.rename = [&](const fs::path&, const fs::path&) { return item.renameAnswer; };
+        io.link = [&](const fs::path&, const fs::path&) { return item.linkAnswer; };
+        FolderPath folder = path(io);
+        EXPECT_EQ(pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); }),
+                  item.expected);
+        EXPECT_TRUE(namesIn(root_).empty());
+    }
 }
 
 // Writes beyond a few bytes fail as on a full disk.
@@ -646,6 +668,26 @@ TEST_F(FolderPathTest, TheProbeReportsAFolderItCannotWrite) {
     EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
               PathError::unwritable(root_.string() + " (" + std::strerror(EIO) + ")"));
     EXPECT_TRUE(namesIn(root_).empty());
+}
+
+// A file system that takes files but can neither rename without replacing nor link: its
+// first pass is told why the folder cannot be used, whether it is empty or another Mac's
+// path file stands there, and nothing of the probe is left behind.
+TEST_F(FolderPathTest, TheProbeRefusesAFolderWithNoWayToRefuseATakenName) {
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "an empty folder" : "another Mac's folder");
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (!empty) writeText(root_ / "quib-path.json", pathFileText(smallId));
+        const std::set<std::string> before = namesIn(root_);
+        FolderPath::IO io = liveIO();
+        io.rename = [](const fs::path&, const fs::path&) { return EINVAL; };
+        io.link = [](const fs::path&, const fs::path&) { return EPERM; };
+        FolderPath folder = path(io);
+        EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+                  PathError::unsupportedFolder(FolderPath::probeFailedReason));
+        EXPECT_EQ(namesIn(root_), before);
+    }
 }
 
 TEST_F(FolderPathTest, TheProbePassesThroughLinksWhereRenameIsUnsupported) {

@@ -1,10 +1,12 @@
 #include "cli/commands/logsync/LogSyncLeave.hpp"
 
+#include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/ToolName.hpp"
 #include "cli/output/OneLineText.hpp"
 #include "settings/SyncConfig.hpp"
 #include "settings/UserDefaults.hpp"
+#include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncLeave.hpp"
 
@@ -41,7 +43,12 @@ CommandOutput LogSyncLeave::run(CLIContext& context, bool yes) {
                          "Nothing was changed: stdin is not a terminal, so there is no one to "
                          "ask. Add --yes (-y) to leave without being asked.");
 
-    const PathSync::Left left = PathSync::leave(*context.db);
+    PathSync::Left left;
+    try {
+        left = PathSync::leave(*context.db);
+    } catch (const PathSync::PassLockHeld&) {
+        logsync::rethrowAsCLIError();
+    }
     // The name may have been given on another Mac.
     const std::string who = left.name ? "\"" + oneLineText(*left.name) + "\"" : "this Mac";
     output.text = "Left the sync folder. Forget " + who +

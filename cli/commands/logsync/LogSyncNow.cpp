@@ -10,6 +10,7 @@
 #include "cli/commands/logsync/LogSyncStatus.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "cli/lookup/RejoinNeededSentence.hpp"
 #include "cli/output/JSONText.hpp"
 #include "cli/output/OneLineText.hpp"
 #include "cli/output/RequestOutput.hpp"
@@ -20,7 +21,6 @@
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncStatusLines.hpp"
-#include "sync/RejoinWords.hpp"
 #include "sync/SyncPathMaker.hpp"
 #include "timers/AppNotices.hpp"
 
@@ -113,8 +113,8 @@ Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view z
         json["clockAhead"] = std::move(ahead);
     }
     if (outcome.stampsAheadMs) json["stampsAheadMs"] = *outcome.stampsAheadMs;
-    if (outcome.forgotten) {
-        json["needsRejoin"] = std::string(Rejoin::rawValue(Rejoin::Reason::forgotten));
+    if (outcome.needsRejoin) {
+        json["needsRejoin"] = std::string(Rejoin::rawValue(*outcome.needsRejoin));
         if (outcome.forgottenBy) json["forgottenBy"] = *outcome.forgottenBy;
     }
     if (outcome.refusedAdoption) json["refusedAdoption"] = *outcome.refusedAdoption;
@@ -184,9 +184,9 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, con
         lines.push_back("Skipped: " + files(static_cast<std::int64_t>(outcome.skipped.size())) +
                         "; `" + tool + " logsync status` names them.");
     }
-    // What it sent reaches no other Mac; the same sentence the status gives.
-    if (outcome.forgotten) {
-        lines.push_back(oneLineText(RejoinWords::forgottenSentence(outcome.forgottenBy)));
+    // What it sent reaches no other Mac, or not all of it: the sentence the status gives.
+    if (outcome.needsRejoin) {
+        lines.push_back(rejoinNeededSentence(*outcome.needsRejoin, outcome.forgottenBy));
     }
     if (outcome.behind) {
         lines.push_back("This Mac's data differs from what it sent. Rejoin to go on syncing.");
