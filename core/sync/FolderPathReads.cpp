@@ -375,12 +375,11 @@ void FolderPath::resume(const std::optional<Blob>& /*token*/,
 }
 
 std::optional<PathIdentity> FolderPath::recognise() {
-    const std::optional<PathFile> file = readPathFile();
-    state_.withLock([&](CacheState& state) {
-        state.readsOnly = true;
-        if (file) state.adopt(file->id);
-    });
-    if (!file) return std::nullopt;
+    const PathFiles files = readPathFiles();
+    state_.withLock([](CacheState& state) { state.readsOnly = true; });
+    if (!files.standing) return std::nullopt;
+    noteStanding(files);
+    const PathFile* file = &*files.standing;
     PathIdentity identity;
     identity.id = file->id;
     identity.from = file->from;
@@ -416,12 +415,22 @@ ActionPath::Seqs FolderPath::position() {
 Fetched FolderPath::fetch(const Seqs& lacking) {
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readFetched(lacking, pair->scan, pair->analysis, session, *this);
+    return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this));
 }
 Fetched FolderPath::fetch(const Seqs& lacking, const WiresTaken& take) {
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readFetched(lacking, pair->scan, pair->analysis, session, *this, &take);
+    return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this, &take));
+}
+
+Fetched FolderPath::withOtherPaths(Fetched fetched) {
+    const std::vector<Skipped> others =
+        state_.withLock([](const CacheState& state) { return state.otherPaths; });
+    if (others.empty()) return fetched;
+    fetched.skipped.insert(fetched.skipped.end(), others.begin(), others.end());
+    std::stable_sort(fetched.skipped.begin(), fetched.skipped.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.id() < b.id(); });
+    return fetched;
 }
 
 
