@@ -423,12 +423,13 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
 // and down late and in any order, and the identity file of two Macs that each started their
 // empty copy, or of a Mac that synced before its client brought the folder down, becomes a
 // conflict copy. Every Mac picks the identity that was made first; one that had joined
-// another start leaves and joins again as it is told, and all agree.
+// another start leaves and joins again as it is told, and all agree. Seeds 2 and 6 once left
+// Macs refused for good as in another folder, where the smaller id of two stood.
 TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     const std::vector<std::uint64_t> seeds =
         simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
             ? simSeeds()
-            : std::vector<std::uint64_t>{1, 2, 3};
+            : std::vector<std::uint64_t>{2, 6};
     SimReport total;
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
