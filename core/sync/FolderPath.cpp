@@ -404,10 +404,10 @@ std::optional<FolderPath::PathFile> FolderPath::decodePathFile(std::string_view 
 
 bool FolderPath::standsBefore(const PathFile& a, const PathFile& b) {
     // Decoding let only dates that parse through.
-    const std::optional<Instant> madeA = a.createdAt ? parseInternetDateTime(*a.createdAt)
-                                                      : std::nullopt;
-    const std::optional<Instant> madeB = b.createdAt ? parseInternetDateTime(*b.createdAt)
-                                                      : std::nullopt;
+    const std::optional<Instant> madeA =
+        a.createdAt ? parseInternetDateTime(*a.createdAt) : std::nullopt;
+    const std::optional<Instant> madeB =
+        b.createdAt ? parseInternetDateTime(*b.createdAt) : std::nullopt;
     if (madeA.has_value() != madeB.has_value()) return !madeA.has_value();
     if (madeA && *madeA != *madeB) return *madeA < *madeB;
     return a.id < b.id;
@@ -571,6 +571,16 @@ void FolderPath::noteStanding(const PathFiles& files) {
         state.adopt(files.standing->id);
         state.otherPaths = std::move(others);
     });
+}
+
+Fetched FolderPath::withOtherPaths(Fetched fetched) {
+    const std::vector<Skipped> others =
+        state_.withLock([](const CacheState& state) { return state.otherPaths; });
+    if (others.empty()) return fetched;
+    fetched.skipped.insert(fetched.skipped.end(), others.begin(), others.end());
+    std::stable_sort(fetched.skipped.begin(), fetched.skipped.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.id() < b.id(); });
+    return fetched;
 }
 
 bool FolderPath::probedAt(std::string_view probed, const fs::path& folder) {

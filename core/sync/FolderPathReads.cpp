@@ -423,17 +423,6 @@ Fetched FolderPath::fetch(const Seqs& lacking, const WiresTaken& take) {
     return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this, &take));
 }
 
-Fetched FolderPath::withOtherPaths(Fetched fetched) {
-    const std::vector<Skipped> others =
-        state_.withLock([](const CacheState& state) { return state.otherPaths; });
-    if (others.empty()) return fetched;
-    fetched.skipped.insert(fetched.skipped.end(), others.begin(), others.end());
-    std::stable_sort(fetched.skipped.begin(), fetched.skipped.end(),
-                     [](const Skipped& a, const Skipped& b) { return a.id() < b.id(); });
-    return fetched;
-}
-
-
 // The folder keeps no answer from pass to pass: every call lists it anew, so the mark adds
 // nothing.
 OwnListing::Shared FolderPath::own(const std::set<std::string>& keys, const Stamps& checked,

@@ -280,12 +280,13 @@ void FolderPath::setAsideOtherPathByHand(const std::string& name) {
     if (!other) throw MoveAside::Refusal::gone(name);
     const std::string spoilt = spoiltFolderName;
     if (const int error = makeRealFolder(spoilt); error != 0) {
-        throw cannotWrite(name + ": " +
-                          (error == ENOTDIR ? spoilt + " is not a folder"
-                                            : std::string(std::strerror(error))));
+        throw cannotWrite(
+            name + ": " +
+            (error == ENOTDIR ? spoilt + " is not a folder" : std::string(std::strerror(error))));
     }
-    const std::string stamp = backupStamp(toInstant(std::chrono::sys_time<std::chrono::duration<Date>>(
-        std::chrono::duration<Date>(io_.now()))));
+    const std::string stamp =
+        backupStamp(toInstant(std::chrono::sys_time<std::chrono::duration<Date>>(
+            std::chrono::duration<Date>(io_.now()))));
     if (const int error = placeOnto(folder_ / name, folder_ / spoilt / (name + "." + stamp));
         error != 0) {
         if (error == ENOENT && !exists(folder_ / name)) throw MoveAside::Refusal::gone(name);

@@ -602,8 +602,8 @@ TEST_F(FolderPathTest, ThePathFileMadeFirstStandsThenTheSmallerId) {
     } cases[] = {
         {"made first, though its id is larger", "2026-12-16T09:00:00Z", "2026-12-16T09:05:00Z",
          largeId},
-        {"made in the same second: the smaller id", "2026-12-16T09:00:00Z",
-         "2026-12-16T09:00:00Z", smallId},
+        {"made in the same second: the smaller id", "2026-12-16T09:00:00Z", "2026-12-16T09:00:00Z",
+         smallId},
         {"dates compare as instants, whatever their zone", "2026-12-16T10:00:00+02:00",
          "2026-12-16T09:00:00Z", largeId},
         {"a file without a date is older than one with", std::nullopt, "2026-12-16T09:00:00Z",
@@ -612,9 +612,9 @@ TEST_F(FolderPathTest, ThePathFileMadeFirstStandsThenTheSmallerId) {
     };
     for (const auto& item : cases) {
         for (const bool largeHoldsTheName : {true, false}) {
-            SCOPED_TRACE(std::string(item.name) +
-                         (largeHoldsTheName ? ", larger id named quib-path.json"
-                                            : ", smaller id named quib-path.json"));
+            SCOPED_TRACE(std::string(item.name) + (largeHoldsTheName
+                                                       ? ", larger id named quib-path.json"
+                                                       : ", smaller id named quib-path.json"));
             fs::remove_all(root_);
             fs::create_directories(root_);
             writeText(root_ / (largeHoldsTheName ? "quib-path.json" : copyName),
@@ -661,8 +661,7 @@ TEST_F(FolderPathTest, AMacWhoseStartLostIsToldTheFolderWasStartedTwice) {
                   "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
                   "and sync again: this Mac then joins the folder as it stands and keeps its "
                   "data.");
-    EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }),
-              PathError::otherQuibFolder(root));
+    EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }), PathError::otherQuibFolder(root));
     EXPECT_EQ(path().identify(largeId, {}).id, largeId);
 }
 

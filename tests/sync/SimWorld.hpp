@@ -217,9 +217,9 @@ struct SimReport {
     int killedPicks = 0;                       // picks killed inside their transaction
     int overruled = 0;                         // notes of overruled picks in the end
     // Through copies of the folder.
-    int replicated = 0;      // files the sync client moved up or down, or removed
-    int clientCopies = 0;    // conflict copies it made of a name made on two sides
-    int startedTwice = 0;    // Macs told they had started the folder beside another
+    int replicated = 0;           // files the sync client moved up or down, or removed
+    int clientCopies = 0;         // conflict copies it made of a name made on two sides
+    int startedTwice = 0;         // Macs told they had started the folder beside another
     int otherStartsSetAside = 0;  // identity files of another start a user moved aside
     // Through the store.
     int storeFaults = 0;   // faults armed on a handle or on the account

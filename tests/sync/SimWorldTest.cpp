@@ -440,12 +440,13 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
         EXPECT_TRUE(report.problems.empty()) << report.describe();
         EXPECT_GT(report.replicated, 0) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
-            std::printf("seed %llu: %d files carried, %d conflict copies, %d Macs told they "
-                        "started beside another, %d other starts set aside, %d joins, %d passes "
-                        "(%d failed), quiet after %d round(s)\n",
-                        static_cast<unsigned long long>(seed), report.replicated,
-                        report.clientCopies, report.startedTwice, report.otherStartsSetAside,
-                        report.joins, report.passes, report.passErrors, report.quietAfter);
+            std::printf(
+                "seed %llu: %d files carried, %d conflict copies, %d Macs told they "
+                "started beside another, %d other starts set aside, %d joins, %d passes "
+                "(%d failed), quiet after %d round(s)\n",
+                static_cast<unsigned long long>(seed), report.replicated, report.clientCopies,
+                report.startedTwice, report.otherStartsSetAside, report.joins, report.passes,
+                report.passErrors, report.quietAfter);
             std::fflush(stdout);
         }
         total.clientCopies += report.clientCopies;

@@ -241,8 +241,7 @@ TEST_F(LogSyncTwoStarts, ACopyOfTheIdentityFileWithAnotherIdIsSkippedAndSetAside
     ASSERT_EQ(ok(macs[1], "logsync now").rfind("Joined the folder: ", 0), 0u);
     const std::string folderId = idIn(shared / "quib-path.json");
     const std::string later = internetDateTime(
-        Instant(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())),
-        "UTC");
+        Instant(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())), "UTC");
     for (const std::string name : {"quib-path (1).json", "quib-path-FB.json"}) {
         SCOPED_TRACE(name);
         std::ofstream(shared / name, std::ios::binary)
