@@ -23,7 +23,7 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
                    " as its first Mac while their sync clients were apart, and the other start "
                    "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
                    "and sync again: this Mac then joins the folder as it stands and keeps its "
-                   "data.";
+                   "data and its name, so forget it on no other Mac.";
         case Kind::clash:
             return "Another Mac wrote " + payload + " with other actions.";
         case Kind::spoilt:

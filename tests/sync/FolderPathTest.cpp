@@ -660,7 +660,7 @@ TEST_F(FolderPathTest, AMacWhoseStartLostIsToldTheFolderWasStartedTwice) {
                   " as its first Mac while their sync clients were apart, and the other start "
                   "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
                   "and sync again: this Mac then joins the folder as it stands and keeps its "
-                  "data.");
+                  "data and its name, so forget it on no other Mac.");
     EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }), PathError::otherQuibFolder(root));
     EXPECT_EQ(path().identify(largeId, {}).id, largeId);
 }

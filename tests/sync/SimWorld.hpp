@@ -375,6 +375,8 @@ private:
         // with the shared folder on, by path below it.
         std::filesystem::path copy;
         std::map<std::string, std::pair<std::int64_t, std::int64_t>> agreed;  // size, mtime ns
+        // Since when its first join has waited for a file that cannot be read.
+        std::optional<Instant> joinHeldSince;
     };
 
     // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -234,6 +235,21 @@ bool SimWorld::afterReplicaPass(int index) {
         ++report_.startedTwice;
         ++report_.leaves;
         step(name + " started its copy beside another start, leaves and syncs again");
+        return true;
+    }
+    // "Waiting to join: a file in the folder cannot be read; move it away, or forget its Mac
+    // if it is gone." A user who sees it for an hour moves away what the status names: a
+    // claim whose batch never came, as a Mac that left before it could send the batch
+    // again leaves it.
+    const bool joined =
+        machine.app->read([&] { return PathState::joined(machine.app->writer()); });
+    if (joined || state.lastError || !Skipped::anyStopsAJoin(state.skipped)) {
+        machine.joinHeldSince.reset();
+    } else if (!machine.joinHeldSince) {
+        machine.joinHeldSince = machineNow(machine);
+    } else if (machineNow(machine) - *machine.joinHeldSince >= std::chrono::hours(1) &&
+               moveAsideWhatHoldsTheJoin(index)) {
+        machine.joinHeldSince.reset();
         return true;
     }
     // Now and then a user moves aside the identity file of another start that the status

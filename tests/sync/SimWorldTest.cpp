@@ -402,6 +402,14 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                 std::printf("seed %llu: %d own file(s) damaged\n",
                             static_cast<unsigned long long>(seed), report.ownDamaged);
             }
+            if (options.replicas) {
+                std::printf("seed %llu: the sync client carried %d file(s), made %d conflict "
+                            "cop(ies); %d Mac(s) told they started beside another, %d other "
+                            "start(s) set aside, %d file(s) moved away that held a join back\n",
+                            static_cast<unsigned long long>(seed), report.replicated,
+                            report.clientCopies, report.startedTwice, report.otherStartsSetAside,
+                            report.joinsCleared);
+            }
             std::fflush(stdout);
         }
     }

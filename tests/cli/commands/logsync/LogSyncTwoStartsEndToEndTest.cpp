@@ -85,6 +85,13 @@ protected:
         }
         return names;
     }
+    std::string keyOf(const Environment& mac) const {
+        for (const Json& machine : okJson(mac, "machine list")) {
+            if (machine.value("here", false)) return machine.at("key").get<std::string>();
+        }
+        ADD_FAILURE() << "no machine is here";
+        return "";
+    }
     Json skippedOn(const Environment& mac) const {
         return okJson(mac, "logsync status").at("skipped");
     }
@@ -215,9 +222,10 @@ TEST_F(LogSyncTwoStarts, TheLaterOfTwoFirstMacsLeavesAndJoinsAgainKeepingItsData
                   " as its first Mac while their sync clients were apart, and the other start "
                   "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
                   "and sync again: this Mac then joins the folder as it stands and keeps its "
-                  "data.\n");
+                  "data and its name, so forget it on no other Mac.\n");
     EXPECT_TRUE(refused.standardOutput.empty());
 
+    const std::string key = keyOf(macC);
     ok(macC, "config set logsync.enabled off");
     EXPECT_EQ(okJson(macC, "logsync leave -y").at("left"), true);
     ok(macC, "config set logsync.enabled on");
@@ -230,6 +238,14 @@ TEST_F(LogSyncTwoStarts, TheLaterOfTwoFirstMacsLeavesAndJoinsAgainKeepingItsData
         EXPECT_EQ(companiesOn(mac), all);
         EXPECT_EQ(okJson(mac, "logsync status").at("pathId"), folderId);
     }
+    // It goes on under its key, so no other Mac has a Mac to forget.
+    EXPECT_EQ(keyOf(macC), key);
+    std::set<std::string> listed;
+    for (const Json& machine : okJson(macs[0], "machine list")) {
+        listed.insert(machine.at("key").get<std::string>());
+    }
+    EXPECT_TRUE(listed.contains(key));
+    EXPECT_EQ(okJson(macs[0], "machine list").size(), listed.size());
 }
 
 // A client's copy of the identity file that holds another id, made later, under either of
@@ -240,8 +256,12 @@ TEST_F(LogSyncTwoStarts, ACopyOfTheIdentityFileWithAnotherIdIsSkippedAndSetAside
     configure(macs[1]);
     ASSERT_EQ(ok(macs[1], "logsync now").rfind("Joined the folder: ", 0), 0u);
     const std::string folderId = idIn(shared / "quib-path.json");
-    const std::string later = internetDateTime(
-        Instant(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())), "UTC");
+    // Made later than the folder's own, never in the same second, where the smaller id would
+    // stand.
+    const std::string later =
+        internetDateTime(Instant(std::chrono::floor<std::chrono::seconds>(
+                             std::chrono::system_clock::now() + std::chrono::hours{1})),
+                         "UTC");
     for (const std::string name : {"quib-path (1).json", "quib-path-FB.json"}) {
         SCOPED_TRACE(name);
         std::ofstream(shared / name, std::ios::binary)
