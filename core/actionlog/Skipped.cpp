@@ -16,13 +16,14 @@ namespace {
 // a date of this century and adding it back gives the same double.
 constexpr double skippedDateZero = 978307200.0;
 
-constexpr std::array<std::pair<Skipped::Why, std::string_view>, 6> skippedWhyNames{{
+constexpr std::array<std::pair<Skipped::Why, std::string_view>, 7> skippedWhyNames{{
     {Skipped::Why::conflictCopy, "conflictCopy"},
     {Skipped::Why::partial, "partial"},
     {Skipped::Why::dataless, "dataless"},
     {Skipped::Why::wrong, "wrong"},
     {Skipped::Why::newer, "newer"},
     {Skipped::Why::foreign, "foreign"},
+    {Skipped::Why::otherPath, "otherPath"},
 }};
 
 const Json* skippedMember(const Json& json, const char* key, bool required) {
@@ -88,6 +89,7 @@ bool Skipped::stopsAJoin() const {
     switch (why) {
         case Why::conflictCopy:
         case Why::foreign:
+        case Why::otherPath:
             return false;
         case Why::partial:
         case Why::dataless:

@@ -20,6 +20,7 @@ struct Skipped {
         wrong,         // decodes, but is not the batch its name promises
         newer,         // written in a format newer than this build reads
         foreign,       // belongs to no machine's batches or claims
+        otherPath,     // a path file of a later start of the folder, beside the one that stands
     };
     static std::string_view rawValue(Why why);
     // Exact and case-sensitive; none for any other text.

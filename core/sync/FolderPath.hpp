@@ -121,9 +121,23 @@ public:
     // Whether `probed`, the memo an identify answered, was made at `folder`: it names the
     // place beside the identity, so a path state tells which folder it was last found at.
     static bool probedAt(std::string_view probed, const std::filesystem::path& folder);
-    // The chosen identity file of the folder: of every readable candidate, the smallest
-    // id. Throws only what readDirectory throws.
+    // The folder's identity files: the one that stands, and every other readable candidate
+    // that holds another id, under its name in name order. Throws only what readDirectory
+    // throws.
+    struct PathFiles {
+        std::optional<PathFile> standing;
+        std::vector<std::pair<std::string, PathFile>> others;
+    };
+    PathFiles readPathFiles();
+    // The identity file that stands. Throws only what readDirectory throws.
     std::optional<PathFile> readPathFile();
+    // Whether `a` stands before `b`: the one made first, by its "createdAt", stands, so that
+    // a file a sync client brings in later never displaces one that Macs joined and wrote
+    // under; a file without one was written before files carried their date and is older
+    // than any that has one. Equal dates, as of two Macs starting one empty folder in the
+    // same second, go to the smaller id. A total order on what the files hold, so that
+    // every Mac that reads the same files picks the same one.
+    static bool standsBefore(const PathFile& a, const PathFile& b);
     // The error a pass of a Mac that joined this folder gives while the folder is there and
     // holds nothing of Quib's (not mounted, or not synced yet), read without writing
     // anything; nothing while the folder holds anything else or is not there at all.
@@ -221,6 +235,10 @@ public:
                     const std::string& bytes) override;
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
+    // Moves a root identity file that another one stands before into spoilt/, once it is
+    // read again and still holds another id than the one that stands. Throws
+    // MoveAside::Refusal::gone when it does not, PathError when the folder refuses.
+    void setAsideOtherPathByHand(const std::string& name) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
     std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
@@ -264,6 +282,15 @@ public:
 private:
     using KeyListing = FolderCache::Listing;
     using CachedClaim = FolderCache::Claim;
+    static bool isOrCameFrom(const PathFile& file, const std::string& id);
+    // Why a Mac that knows the path `known` may not use the folder whose identity files
+    // are `files`, where the one that stands is neither `known` nor started from it.
+    static PathError refusal(const PathFiles& files, const std::string& known,
+                             const std::string& rootText);
+    // Keeps the identity that stands for this object's caches, and the others for fetch.
+    void noteStanding(const PathFiles& files);
+    // A fetch's answer with the identity files that lost listed among its skipped files.
+    Fetched withOtherPaths(Fetched fetched);
     // Whether a folder without an identity holds only what an empty one may.
     static bool holdsOnlyIgnoredNames(const std::vector<Entry>& entries);
     // A batch verified once, and the run that last trusted it.
@@ -320,6 +347,9 @@ private:
         // Set by recognise: this object only reads, so a run removes nothing.
         bool readsOnly = false;
         std::optional<FolderCache> restored;  // taken back, waiting for identify
+        // The identity files identify found beside the one that stands, which every fetch
+        // lists as skipped.
+        std::vector<Skipped> otherPaths;
 
         void putListing(const std::string& key, KeyListing listing);
         void dropListing(const std::string& key);

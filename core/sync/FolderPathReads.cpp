@@ -375,12 +375,11 @@ void FolderPath::resume(const std::optional<Blob>& /*token*/,
 }
 
 std::optional<PathIdentity> FolderPath::recognise() {
-    const std::optional<PathFile> file = readPathFile();
-    state_.withLock([&](CacheState& state) {
-        state.readsOnly = true;
-        if (file) state.adopt(file->id);
-    });
-    if (!file) return std::nullopt;
+    const PathFiles files = readPathFiles();
+    state_.withLock([](CacheState& state) { state.readsOnly = true; });
+    if (!files.standing) return std::nullopt;
+    noteStanding(files);
+    const PathFile* file = &*files.standing;
     PathIdentity identity;
     identity.id = file->id;
     identity.from = file->from;
@@ -416,14 +415,13 @@ ActionPath::Seqs FolderPath::position() {
 Fetched FolderPath::fetch(const Seqs& lacking) {
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readFetched(lacking, pair->scan, pair->analysis, session, *this);
+    return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this));
 }
 Fetched FolderPath::fetch(const Seqs& lacking, const WiresTaken& take) {
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readFetched(lacking, pair->scan, pair->analysis, session, *this, &take);
+    return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this, &take));
 }
-
 
 // The folder keeps no answer from pass to pass: every call lists it anew, so the mark adds
 // nothing.

@@ -2,6 +2,7 @@
 // aside and pruning what a snapshot covers. No file another Mac wrote is ever replaced.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -263,6 +264,37 @@ void FolderPath::setAsideClaimByHand(std::int64_t seq, const std::string& key) {
             state.claims.erase(claimCacheKey(folderName, seq));
         },
         true);
+}
+
+void FolderPath::setAsideOtherPathByHand(const std::string& name) {
+    const AfterWriting drop([this] { dropRunListing(); });
+    if (!isOneComponent(name) || !name.starts_with("quib-path") || !name.ends_with(".json")) {
+        throw PathError::unavailable(name +
+                                     " is not a file of the sync folder; nothing was moved.");
+    }
+    // Read again at the moment of the move: a sync client may have renamed the files since
+    // the pass that listed it, and the identity that stands is never moved.
+    const PathFiles files = readPathFiles();
+    const bool other = std::any_of(files.others.begin(), files.others.end(),
+                                   [&](const auto& each) { return each.first == name; });
+    if (!other) throw MoveAside::Refusal::gone(name);
+    const std::string spoilt = spoiltFolderName;
+    if (const int error = makeRealFolder(spoilt); error != 0) {
+        throw cannotWrite(
+            name + ": " +
+            (error == ENOTDIR ? spoilt + " is not a folder" : std::string(std::strerror(error))));
+    }
+    const std::string stamp =
+        backupStamp(toInstant(std::chrono::sys_time<std::chrono::duration<Date>>(
+            std::chrono::duration<Date>(io_.now()))));
+    if (const int error = placeOnto(folder_ / name, folder_ / spoilt / (name + "." + stamp));
+        error != 0) {
+        if (error == ENOENT && !exists(folder_ / name)) throw MoveAside::Refusal::gone(name);
+        throw cannotWrite(name + ": " + std::strerror(error));
+    }
+    state_.withLock([&](CacheState& state) {
+        std::erase_if(state.otherPaths, [&](const Skipped& entry) { return entry.name == name; });
+    });
 }
 
 // ---- prune ----

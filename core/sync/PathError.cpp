@@ -18,6 +18,12 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
         case Kind::otherQuibFolder:
             return "This is another Quib folder: " + payload +
                    " was not started from the one this Mac joined.";
+        case Kind::startedTwice:
+            return "Two Macs each started " + payload +
+                   " as its first Mac while their sync clients were apart, and the other start "
+                   "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
+                   "and sync again: this Mac then joins the folder as it stands and keeps its "
+                   "data and its name, so forget it on no other Mac.";
         case Kind::clash:
             return "Another Mac wrote " + payload + " with other actions.";
         case Kind::spoilt:

@@ -182,7 +182,8 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
     lines.push_back(std::move(summary));
 
     for (const Skipped* entry : shown) {
-        if (entry->why == Skipped::Why::conflictCopy || entry->why == Skipped::Why::foreign) {
+        if (entry->why == Skipped::Why::conflictCopy || entry->why == Skipped::Why::foreign ||
+            entry->why == Skipped::Why::otherPath) {
             continue;
         }
         // A snapshot still arriving is told by the join line.
@@ -412,6 +413,8 @@ std::string_view PathSyncStatusLines::words(Skipped::Why why) {
             return "it needs a newer Quib";
         case Skipped::Why::foreign:
             return "not Quib's";
+        case Skipped::Why::otherPath:
+            return "a later start of this folder; set it aside";
     }
     return "";
 }

@@ -149,6 +149,14 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
         fs::create_directories(outside_);
         fs::create_directories(root_ / "home");
         std::ofstream(outside_ / "precious", std::ios::binary) << "keep me";
+        if (options_.replicas) {
+            replicaState_ = seed ^ 0xC2B2AE3D27D4EB4FULL;
+            for (int i = 0; i < options_.machines; ++i) {
+                Machine& machine = machines_[static_cast<std::size_t>(i)];
+                machine.copy = root_ / ("copy-of-mac" + std::to_string(i));
+                fs::create_directories(machine.copy);
+            }
+        }
         for (int i = 0; i < options_.machines; ++i) openPath(i);
     }
     if (options_.transport == SimTransport::cloud) {

@@ -152,6 +152,10 @@ struct SimOptions {
     // Through the folder, with three Macs or more: the chance (out of 100) that one Mac
     // retires in the run's middle and is forgotten later by another.
     int retireChance = 67;
+    // Through the folder: each Mac on a copy of its own, kept in step with the shared one by
+    // a sync client (SimWorldReplica.cpp): changes go up and down after seeded delays, in any
+    // order, with their file times, and a name made on two sides becomes a conflict copy.
+    bool replicas = false;
     // Through the folder: the chance (out of 1000, per step) that the step's Mac first picks
     // a side of one of its open questions; drawn from a stream of its own, so that a run
     // that never meets a question goes exactly as it would without picks.
@@ -212,6 +216,11 @@ struct SimReport {
     int apartPicks = 0;                        // picks of a question another Mac had just picked
     int killedPicks = 0;                       // picks killed inside their transaction
     int overruled = 0;                         // notes of overruled picks in the end
+    // Through copies of the folder.
+    int replicated = 0;           // files the sync client moved up or down, or removed
+    int clientCopies = 0;         // conflict copies it made of a name made on two sides
+    int startedTwice = 0;         // Macs told they had started the folder beside another
+    int otherStartsSetAside = 0;  // identity files of another start a user moved aside
     // Through the store.
     int storeFaults = 0;   // faults armed on a handle or on the account
     int zonesGone = 0;     // zones deleted or reset
@@ -362,6 +371,12 @@ private:
         std::int64_t backupTop = 0;  // its highest own seq then
         // The keys it had before each of its rejoins, oldest first.
         std::vector<std::string> oldKeys;
+        // Through copies of the folder: its own copy, and what the sync client last agreed
+        // with the shared folder on, by path below it.
+        std::filesystem::path copy;
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> agreed;  // size, mtime ns
+        // Since when its first join has waited for a file that cannot be read.
+        std::optional<Instant> joinHeldSince;
     };
 
     // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream
@@ -452,6 +467,23 @@ private:
     std::vector<std::string> retiredProblems();
     std::vector<std::string> claimProblems();
     std::vector<std::string> outsideProblems();
+
+    // Through copies of the folder (SimWorldReplica.cpp): the folder the Mac's path sees.
+    const std::filesystem::path& folderOf(int machine) const;
+    // Now and then the client moves some of what changed, for some of the Macs.
+    void replicateSome();
+    // The client moves each name that differs between the Mac's copy and the shared folder
+    // with the chance (out of 100); the count moved.
+    int replicate(int machine, int percent);
+    // One name of the Mac's copy against the shared folder; true when it moved anything.
+    bool replicateName(int machine, const std::string& relative);
+    // Every copy in step with the shared folder; true when anything moved.
+    bool settleReplicas();
+    // A Mac told it started the folder beside another leaves and joins again, as told; a
+    // user moves an identity file of another start aside now and then. True when either.
+    bool afterReplicaPass(int machine);
+    std::uint64_t replicaBelow(std::uint64_t bound);
+    std::uint64_t replicaState_ = 0;
 
     // Through the store.
     ActionPath& pathOf(Machine& machine);

@@ -162,7 +162,7 @@ void SimWorld::openPath(int index) {
         openCloudPath(index);
         return;
     }
-    FolderPath::IO io = FolderPath::IO::live(shared_);
+    FolderPath::IO io = FolderPath::IO::live(folderOf(index));
     io.now = [this, index] {
         return secondsOf(machineNow(machines_.at(static_cast<std::size_t>(index))));
     };
@@ -175,7 +175,7 @@ void SimWorld::openPath(int index) {
         return link(from, to);
     };
     machines_.at(static_cast<std::size_t>(index)).path =
-        std::make_unique<FolderPath>(shared_, std::move(io), root_ / "home");
+        std::make_unique<FolderPath>(folderOf(index), std::move(io), root_ / "home");
 }
 
 int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
@@ -185,11 +185,13 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
     const std::string name = to.filename().string();
     const bool batch = parseBatchName(name).has_value();
     const bool claim = parseClaimName(name).has_value();
-    const auto live = FolderPath::IO::live(shared_);
+    const auto live = FolderPath::IO::live(folderOf(index));
     // The temporary file a killed placing leaves is never listed, and the first pass of any
     // Mac an hour on removes it.
     const auto leaveTemporary = [&] {
-        if (const auto relative = RootedFolder::below(shared_, from)) plantedIds_.insert(*relative);
+        if (const auto relative = RootedFolder::below(folderOf(index), from)) {
+            plantedIds_.insert(*relative);
+        }
         temporaries_[from] = machineNow(machine);
     };
     auto die = [&] {
@@ -334,6 +336,7 @@ bool SimWorld::pass(int index) {
     }
     noteOwnActions(index);
     noteRejoinNeed(index);
+    if (options_.replicas && afterReplicaPass(index)) moved = true;
     return moved;
 }
 
@@ -475,6 +478,7 @@ void SimWorld::folderStep() {
         pickSome(index);
     }
     emptyTheFolderAWhile();
+    replicateSome();
     const SimFolderFaults& faults = options_.folderFaults;
     // Through the store only the faults that need no folder stand.
     const bool cloud = options_.transport == SimTransport::cloud;
@@ -562,6 +566,7 @@ bool SimWorld::quietRound() {
     bool moved = false;
     for (int i = 0; i < options_.machines; ++i) {
         if (!syncing(static_cast<std::size_t>(i))) continue;
+        if (settleReplicas()) moved = true;
         if (pass(i)) moved = true;
         now_ += std::chrono::seconds(5 + below(20));
     }

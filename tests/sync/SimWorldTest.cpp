@@ -89,6 +89,8 @@ SimOptions folderOptions() {
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
+    // QUIB_SIM_REPLICAS=1 puts each Mac on a copy of its own that a sync client keeps in step.
+    options.replicas = simVariable("QUIB_SIM_REPLICAS").value_or(0) != 0;
     // QUIB_SIM_EMPTIED (out of 1000 per step) sets how often the folder looks empty a while.
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
@@ -400,6 +402,14 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                 std::printf("seed %llu: %d own file(s) damaged\n",
                             static_cast<unsigned long long>(seed), report.ownDamaged);
             }
+            if (options.replicas) {
+                std::printf("seed %llu: the sync client carried %d file(s), made %d conflict "
+                            "cop(ies); %d Mac(s) told they started beside another, %d other "
+                            "start(s) set aside, %d file(s) moved away that held a join back\n",
+                            static_cast<unsigned long long>(seed), report.replicated,
+                            report.clientCopies, report.startedTwice, report.otherStartsSetAside,
+                            report.joinsCleared);
+            }
             std::fflush(stdout);
         }
     }
@@ -415,6 +425,45 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     if (faults.junkNextBatch + faults.halvedOwnBatch + faults.emptiedOwnClaim > 0) {
         EXPECT_GT(total.ownDamaged, 0) << "no own file was damaged: the faults went untried";
     }
+}
+
+// Each Mac on a copy of the folder of its own, kept in step by a sync client: changes go up
+// and down late and in any order, and the identity file of two Macs that each started their
+// empty copy, or of a Mac that synced before its client brought the folder down, becomes a
+// conflict copy. Every Mac picks the identity that was made first; one that had joined
+// another start leaves and joins again as it is told, and all agree. Seeds 2 and 6 once left
+// Macs refused for good as in another folder, where the smaller id of two stood.
+TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{2, 6};
+    SimReport total;
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.replicas = true;
+        options.machines = 3;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.replicated, 0) << "seed " << seed;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d files carried, %d conflict copies, %d Macs told they "
+                "started beside another, %d other starts set aside, %d joins, %d passes "
+                "(%d failed), quiet after %d round(s)\n",
+                static_cast<unsigned long long>(seed), report.replicated, report.clientCopies,
+                report.startedTwice, report.otherStartsSetAside, report.joins, report.passes,
+                report.passErrors, report.quietAfter);
+            std::fflush(stdout);
+        }
+        total.clientCopies += report.clientCopies;
+        total.startedTwice += report.startedTwice;
+        total.otherStartsSetAside += report.otherStartsSetAside;
+    }
+    if (oneSeedOnly()) return;
+    EXPECT_GT(total.clientCopies, 0) << "no name was made on two sides: the case went untried";
+    EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
