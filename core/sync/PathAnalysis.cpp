@@ -169,6 +169,50 @@ struct KeptClaimReader {
     std::optional<std::int64_t> last() const { return answeredLast; }
 };
 
+// The one batch of `key` at `seq`, other than the one `claim` names and by its writer, that
+// reads whole and whose file is newer than the claim's: what the claim stands for now, with
+// the batch's own length.
+std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
+                                          const PathClaimRead& claim, const PathListing& listing,
+                                          PathSession& session, PathSource& source) {
+    const std::optional<BatchName> named = parseBatchName(claim.batch);
+    const auto* entries = analysisFind(listing.batches, key);
+    if (!named || entries == nullptr) return std::nullopt;
+    auto at = std::lower_bound(entries->begin(), entries->end(), seq,
+                               [](const PathEntry& entry, std::int64_t s) { return entry.first < s; });
+    const PathEntry* found = nullptr;
+    for (; at != entries->end() && at->first == seq; ++at) {
+        if (at->name == claim.batch || at->writer != named->writer) continue;
+        // Of two, neither is told apart from the other.
+        if (found != nullptr) return std::nullopt;
+        found = &*at;
+    }
+    if (found == nullptr) return std::nullopt;
+    const PathSource::FileStamp claimed = source.stamp(key, claimName(seq));
+    const PathSource::FileStamp written = source.stamp(key, found->name);
+    if (!claimed.modified || !written.modified || !(*written.modified > *claimed.modified)) {
+        return std::nullopt;
+    }
+    const std::optional<PathVerified> verified = source.verify(key, *found, session);
+    if (!verified) return std::nullopt;
+    return PathClaimRead::claim(found->name, verified->size);
+}
+
+// Whether the key holds a claim at `seq` in any form: listed (readable or not), waiting for
+// its data, or a sync client's copy of one.
+bool anyClaimAt(const PathListing& listing, const std::string& key, std::int64_t seq) {
+    const auto has = [&](const std::map<std::string, std::set<std::int64_t>>& map) {
+        const auto* seqs = analysisFind(map, key);
+        return seqs != nullptr && seqs->contains(seq);
+    };
+    if (has(listing.claims) || has(listing.claimPlaceholders)) return true;
+    const auto* copies = analysisFind(listing.copies, key);
+    if (copies == nullptr) return false;
+    return std::any_of(copies->begin(), copies->end(), [&](const PathCopy& copy) {
+        return copy.isClaim && copy.skipped.first == seq;
+    });
+}
+
 // "<key>/<name>", made in one piece.
 std::string analysisFileId(const std::string& key, const std::string& name) {
     std::string id;
@@ -212,8 +256,18 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         read.reads.reserve(seqs.size());
         read.lasts.reserve(seqs.size());
         for (std::int64_t seq : seqs) {
-            const PathClaimRead& claim =
-                read.reads.emplace_back(source.readClaim(key, seq, session));
+            PathClaimRead& claim = read.reads.emplace_back(source.readClaim(key, seq, session));
+            if (claim.kind == PathClaimRead::Kind::claim &&
+                !analysisHas(listing.byName, key, claim.batch) &&
+                !analysisHas(listing.placeholders, key, claim.batch) &&
+                !Compaction::isSnapshotKey(key)) {
+                if (std::optional<PathClaimRead> newer =
+                        newerBatchAt(key, seq, claim, listing, session, source)) {
+                    analysis.oldClaims.push_back(
+                        PathOldClaim{key, seq, claim.batch, newer->batch});
+                    claim = std::move(*newer);
+                }
+            }
             read.lasts.push_back(claim.kind == PathClaimRead::Kind::claim
                                      ? batchNameLast(claim.batch)
                                      : std::nullopt);
@@ -330,6 +384,32 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         }
     }
 
+    // Past where each key's chain of claims runs without a gap from the cover, a batch at a
+    // seq with no claim of any kind waits for its claim. Names sort by first seq: only the
+    // last few are looked at.
+    for (const auto& [key, entries] : listing.batches) {
+        if (Compaction::isSnapshotKey(key)) continue;
+        const std::int64_t* cover = analysisFind(analysis.covers, key);
+        std::int64_t reach = cover ? *cover : 0;
+        if (const auto* held = analysisFind(analysis.held, key)) {
+            for (const PathHeld& each : *held) {
+                if (each.last <= reach) continue;
+                if (gapBefore(reach, each.first)) break;
+                reach = each.last;
+            }
+        }
+        const std::size_t found = analysis.unclaimed.size();
+        for (auto it = entries.rbegin(); it != entries.rend() && it->first > reach; ++it) {
+            if (anyClaimAt(listing, key, it->first)) continue;
+            if (chainBatches.contains(analysisFileId(key, it->name))) continue;
+            const PathSource::FileStamp stamp = source.stamp(key, it->name);
+            analysis.unclaimed.push_back(
+                PathUnclaimed{key, it->name, it->first, it->last, stamp.modified});
+        }
+        std::reverse(analysis.unclaimed.begin() + static_cast<std::ptrdiff_t>(found),
+                     analysis.unclaimed.end());
+    }
+
     for (const auto& [key, held] : analysis.held) {
         const std::int64_t* cover = analysisFind(analysis.covers, key);
         const std::int64_t covered = cover ? *cover : 0;
@@ -346,7 +426,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
                                                           .last = std::nullopt,
                                                           .writer = std::nullopt,
                                                           .size = stamp.size,
-                                                          .claimLength = std::nullopt,
+                                                          .claimLength = each.length,
                                                           .isClaim = true,
                                                           .modified = stamp.modified});
         }

@@ -258,6 +258,7 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
                                 .why = Skipped::Why::partial,
                                 .first = 42,
                                 .size = 120,
+                                .claimLength = 100,
                                 .isClaim = true,
                                 .modified = 1.5e9}));
     // Covered by a snapshot, it is no longer reported.

@@ -544,6 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        skippedAs(Skipped::Why::partial,
                                                  "00000000-0000-4000-8000-000000000001");
                                    claim.isClaim = true;
+                                   claim.claimLength = 100;
                                    s.state.skipped = {claim};
                                },
                                PathSync::WaitReason::snapshot}),

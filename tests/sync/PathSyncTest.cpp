@@ -367,6 +367,7 @@ TEST(PathSyncFirstJoin, WhatOnThePathMakesTheJoinWait) {
                      .key = snapshotKey,
                      .why = Skipped::Why::partial,
                      .first = 1,
+                     .claimLength = 100,
                      .isClaim = true};
     struct Case {
         const char* name;
