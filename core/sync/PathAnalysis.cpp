@@ -18,12 +18,6 @@ const typename Map::mapped_type* analysisFind(const Map& map, const std::string&
     return found == map.end() ? nullptr : &found->second;
 }
 
-bool analysisHas(const std::map<std::string, std::map<std::string, PathEntry>>& map,
-                 const std::string& key, const std::string& name) {
-    const auto* names = analysisFind(map, key);
-    return names != nullptr && names->contains(name);
-}
-
 // The later cut wins; at equal cuts the maker that sorts first.
 bool replacesByCut(const Compaction::Head& candidate, const Compaction::Head& best) {
     if (candidate.cut != best.cut) return candidate.cut > best.cut;
@@ -137,6 +131,8 @@ struct ReadClaims {
     std::vector<std::int64_t> seqs;
     std::vector<PathClaimRead> reads;
     std::vector<std::optional<std::int64_t>> lasts;
+    // Whether the batch each claim names is listed, downloaded or as a placeholder.
+    std::vector<char> listed;
 
     std::optional<std::size_t> find(std::int64_t seq) const {
         const auto at = std::lower_bound(seqs.begin(), seqs.end(), seq);
@@ -255,19 +251,27 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         read.seqs.assign(seqs.begin(), seqs.end());
         read.reads.reserve(seqs.size());
         read.lasts.reserve(seqs.size());
+        read.listed.reserve(seqs.size());
+        const auto* names = analysisFind(listing.byName, key);
+        const auto* waiting = analysisFind(listing.placeholders, key);
+        const auto isListed = [&](const std::string& batch) {
+            return (names != nullptr && names->contains(batch)) ||
+                   (waiting != nullptr && waiting->contains(batch));
+        };
         for (std::int64_t seq : seqs) {
             PathClaimRead& claim = read.reads.emplace_back(source.readClaim(key, seq, session));
-            if (claim.kind == PathClaimRead::Kind::claim &&
-                !analysisHas(listing.byName, key, claim.batch) &&
-                !analysisHas(listing.placeholders, key, claim.batch) &&
+            bool listed = claim.kind == PathClaimRead::Kind::claim && isListed(claim.batch);
+            if (claim.kind == PathClaimRead::Kind::claim && !listed &&
                 !Compaction::isSnapshotKey(key)) {
                 if (std::optional<PathClaimRead> newer =
                         newerBatchAt(key, seq, claim, listing, session, source)) {
                     analysis.oldClaims.push_back(
                         PathOldClaim{key, seq, claim.batch, newer->batch});
                     claim = std::move(*newer);
+                    listed = true;
                 }
             }
+            read.listed.push_back(listed ? 1 : 0);
             read.lasts.push_back(claim.kind == PathClaimRead::Kind::claim
                                      ? batchNameLast(claim.batch)
                                      : std::nullopt);
@@ -283,8 +287,9 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             KeptClaimReader{&read, key, session, source, PathClaimRead{}, std::nullopt});
         if (followed.stop) analysis.stops[key] = *followed.stop;
         for (const PathHeld& held : followed.held) {
-            if (analysisHas(listing.byName, key, held.batch) ||
-                analysisHas(listing.placeholders, key, held.batch)) {
+            // Each held batch is the one its claim names, looked up as the claim was read.
+            const std::optional<std::size_t> at = read.find(held.first);
+            if (at ? read.listed[*at] != 0 : isListed(held.batch)) {
                 std::string fileId = analysisFileId(key, held.batch);
                 analysis.lengths.insert_or_assign(analysis.lengths.end(), fileId, held.length);
                 chainBatches.insert(chainBatches.end(), std::move(fileId));

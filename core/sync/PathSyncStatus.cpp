@@ -267,16 +267,18 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     if (here) status.joinedAt = joinedAtOf(db);
     status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
     status.stampsAheadMs = ActionSync::stampsAhead(db, now);
-    {
+    // What this Mac holds of each Mac, and what the others saw: only a status that tells
+    // sync going on says what is missing.
+    if (config.enabled && here) {
         const MachineChain chain = readMachineChain(db, key);
         for (const std::string& own : chain.keys) status.ownKeys.insert(canonicalMachineKey(own));
         for (const std::string& own : chain.stated) {
             status.ownKeys.insert(canonicalMachineKey(own));
         }
         status.ownKeys.insert(canonicalMachineKey(key));
+        status.held = heldByKey(db);
+        if (status.joined) status.seenOf = seenByOthers(db, status.ownKeys);
     }
-    status.held = heldByKey(db);
-    if (status.joined) status.seenOf = seenByOthers(db, status.ownKeys);
     status.needsRejoin = Rejoin::status(db, key, now, nullptr);
     if (status.needsRejoin == Rejoin::Reason::forgotten) {
         status.forgottenBy = Rejoin::forgottenOn(db, key);
