@@ -418,10 +418,15 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
     for (const auto& [key, held] : analysis.held) {
         const std::int64_t* cover = analysisFind(analysis.covers, key);
         const std::int64_t covered = cover ? *cover : 0;
+        const auto read = readClaims.find(key);
         for (const PathHeld& each : held) {
-            if (each.last <= covered || chainListed.contains(analysisFileId(key, each.batch))) {
-                continue;
-            }
+            if (each.last <= covered) continue;
+            // Whether the claim's batch is listed was told as the claim was read.
+            const std::optional<std::size_t> at =
+                read == readClaims.end() ? std::nullopt : read->second.find(each.first);
+            const bool listed = at ? read->second.listed[*at] != 0
+                                   : chainListed.contains(analysisFileId(key, each.batch));
+            if (listed) continue;
             const std::string name = claimName(each.first);
             const PathSource::FileStamp stamp = source.stamp(key, name);
             analysis.claimsWithoutBatch.push_back(Skipped{.name = name,
