@@ -34,6 +34,7 @@ struct Place {
     std::string_view where;  // where this Mac's own actions are checked in
     std::string_view copy;       // what this Mac reads of the path
     std::string_view deliverer;  // what brings the path's files here
+    std::string_view moveAway;   // "Move it away" or "Move it aside"
 };
 
 constexpr Place folderPlace{
@@ -49,6 +50,7 @@ constexpr Place folderPlace{
     "the folder",
     "this copy of the folder",
     "the sync client",
+    "Move it away",
 };
 
 constexpr Place iCloudPlace{
@@ -64,6 +66,7 @@ constexpr Place iCloudPlace{
     "iCloud",
     "iCloud",
     "iCloud",
+    "Move it aside",
 };
 
 constexpr std::string_view waitPrefix = "iCloud asked Quib to wait until ";
@@ -202,6 +205,11 @@ std::string claimLine(const PathSyncStatus& status, const Skipped& entry, const 
                workFrom(owner, *from) + " on waits too.";
     }
     if (!from) return entry.id() + std::string(place.claimGone) + owner + " if it is gone.";
+    if (&place == &iCloudPlace) {
+        return entry.id() + " names a record iCloud does not hold, so " + workFrom(owner, *from) +
+               " on does not reach this Mac. Move it aside, or forget " + owner +
+               " if it is gone.";
+    }
     return entry.id() + " names a file " + std::string(place.copy) + " does not hold, so " +
            workFrom(owner, *from) + " on does not reach this Mac: " +
            std::string(place.deliverer) + " keeps it back, or, if " + owner +
@@ -218,8 +226,8 @@ std::string unreadableClaimLine(const PathSyncStatus& status, const Skipped& ent
                " if it is gone.";
     }
     return workFrom(owner, *from) + " on does not reach this Mac: its claim " + entry.id() +
-           (entry.size == 0 ? " is empty" : " cannot be read") + ". Move it away, or forget " +
-           owner + " if it is gone.";
+           (entry.size == 0 ? " is empty" : " cannot be read") + ". " +
+           std::string(place.moveAway) + ", or forget " + owner + " if it is gone.";
 }
 
 // A share or sync client that changes the case of names hides a Mac's whole folder.
@@ -572,6 +580,19 @@ std::string_view PathSyncStatusLines::words(PathSync::WaitReason reason, bool ic
     return "";
 }
 
+std::string_view PathSyncStatusLines::words(PathSync::WaitReason reason,
+                                            const std::vector<Skipped>& skipped, bool icloud) {
+    const auto stops = [](const Skipped& file) { return file.stopsAJoin(); };
+    const bool renamedOnly =
+        reason == PathSync::WaitReason::unreadable && std::any_of(skipped.begin(), skipped.end(), stops) &&
+        std::all_of(skipped.begin(), skipped.end(), [&](const Skipped& file) {
+            return !stops(file) || file.isRenamedKeyFolder();
+        });
+    if (!renamedOnly) return words(reason, icloud);
+    return "another Mac's folder stands in the folder under a changed name, which this Mac "
+           "cannot read; set the share or the sync client to keep names as they are.";
+}
+
 std::string PathSyncStatusLines::newerSentence(std::string_view name) {
     return std::string(name) + " needs a newer Quib: update this Mac.";
 }
@@ -595,7 +616,7 @@ std::string PathSyncStatusLines::joinLine(const PathSyncStatus& status, const Da
     if (status.joined) return "Joined: " + (status.joinedAt ? date(*status.joinedAt) : "yes");
     const std::optional<PathSync::WaitReason> reason = status.waitingToJoin();
     if (!reason) return "Not joined yet: the first sync joins.";
-    return "Waiting to join: " + std::string(words(*reason, icloud));
+    return "Waiting to join: " + std::string(words(*reason, status.state.skipped, icloud));
 }
 
 std::int64_t PathSyncStatusLines::minutesAhead(std::int64_t aheadMs) {

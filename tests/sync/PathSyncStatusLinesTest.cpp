@@ -529,8 +529,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   nullptr,
                   {"Sync: on, through the folder ~/sf",
-                   "Waiting to join: a file in the folder cannot be read; move it away, or forget "
-                   "its Mac if it is gone.",
+                   "Waiting to join: another Mac's folder stands in the folder under a changed "
+                   "name, which this Mac cannot read; set the share or the sync client to keep "
+                   "names as they are.",
                    "Last sync: D" + std::to_string(unixSeconds(day0)),
                    "Skipped: 1 file, \"5a000000-0000-4000-8000-00000000005a\" (its name's case "
                    "was changed)",
@@ -737,6 +738,35 @@ TEST(PathSyncStatusLines, OnICloudTheUnavailableReasonIsSaidOnce) {
                      "it is gone.",
                      "A record of this Mac's in iCloud cannot be read yet: own. Nothing is sent "
                      "or folded until it can."}));
+}
+
+// A claim's lines on iCloud: no sync client, no copy of a folder; a record is moved aside.
+TEST(PathSyncStatusLines, OnICloudAClaimThatHoldsBackAnotherMacsWork) {
+    PathSyncStatus status = iCloudOn();
+    status.held = {{keyS, 5}};
+    const auto claimAt = [](std::int64_t seq, std::optional<std::int64_t> length,
+                            std::chrono::seconds waited) {
+        Skipped claim = skipped(claimName(seq), keyS, Why::partial);
+        claim.isClaim = true;
+        claim.first = seq;
+        claim.claimLength = length;
+        claim.size = 50;
+        claim.modified = fractionalUnixSeconds(day0) - double(waited.count());
+        return claim;
+    };
+    status.state.skipped = {claimAt(6, 300, 10min), claimAt(7, 300, 2h),
+                            claimAt(8, std::nullopt, 10min)};
+    const Lines lines = PathSyncStatusLines::lines(status, shownWith());
+    EXPECT_EQ(Lines(lines.begin() + 4, lines.end()),
+              (Lines{keyS + "/0000000000000000006.claim waits for its batch from 5A000000: iCloud "
+                            "has not delivered it yet, so 5A000000's work from its action 6 on "
+                            "waits too.",
+                     keyS + "/0000000000000000007.claim names a record iCloud does not hold, so "
+                            "5A000000's work from its action 7 on does not reach this Mac. Move it "
+                            "aside, or forget 5A000000 if it is gone.",
+                     "5A000000's work from its action 8 on does not reach this Mac: its claim " +
+                         keyS + "/0000000000000000008.claim cannot be read. Move it aside, or "
+                                "forget 5A000000 if it is gone."}));
 }
 
 TEST(PathSyncStatusLines, Words) {

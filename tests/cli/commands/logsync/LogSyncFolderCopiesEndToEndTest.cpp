@@ -375,7 +375,11 @@ TEST_F(LogSyncFolderCopies, KeyFoldersUnderAChangedCaseAreNoEmptyFolder) {
     clockFromNow();
     for (int pass = 0; pass < 2; ++pass) {
         const std::string said = runOn(macD, {"logsync", "now"}, std::chrono::seconds{61});
-        EXPECT_EQ(said.rfind("Waiting to join: a file in the folder cannot be read", 0), 0u)
+        EXPECT_EQ(said.rfind("Waiting to join: another Mac's folder stands in the folder under "
+                             "a changed name, which this Mac cannot read; set the share or the "
+                             "sync client to keep names as they are.\n",
+                             0),
+                  0u)
             << said;
         EXPECT_EQ(said.find("empty"), std::string::npos) << said;
         EXPECT_EQ(said.find("first Mac"), std::string::npos) << said;
