@@ -78,7 +78,15 @@ std::string Skipped::id() const {
 }
 
 bool Skipped::awaitsItsBatch() const {
-    return isClaim && why == Why::partial && !last;
+    return isClaim && why == Why::partial && !last && claimLength.has_value();
+}
+
+bool Skipped::isUnreadableClaim() const {
+    return isClaim && why == Why::partial && !last && !claimLength;
+}
+
+bool Skipped::isRenamedKeyFolder() const {
+    return why == Why::foreign && !key && !isClaim && writer.has_value();
 }
 
 bool Skipped::isSnapshotNotWhole() const {
@@ -88,9 +96,10 @@ bool Skipped::isSnapshotNotWhole() const {
 bool Skipped::stopsAJoin() const {
     switch (why) {
         case Why::conflictCopy:
-        case Why::foreign:
         case Why::otherPath:
             return false;
+        case Why::foreign:
+            return isRenamedKeyFolder();
         case Why::partial:
         case Why::dataless:
         case Why::wrong:

@@ -46,6 +46,18 @@ bool settledName(const FolderPath::Entry& entry) {
     return ignoredInListing(name) && !name.ends_with(".icloud");
 }
 
+// A batch's or a claim's name outside any key folder still states its seqs: a root entry
+// that a sync client or a person moved there is a machine's file, whatever else it is.
+Skipped statingItsSeqs(Skipped item, std::string_view name) {
+    if (const auto batch = parseBatchName(name)) {
+        item.first = batch->first;
+        item.last = batch->last;
+    } else if (const auto seq = parseClaimName(name)) {
+        item.first = *seq;
+    }
+    return item;
+}
+
 // A file passed over, with what its name states set afterwards.
 Skipped passedOver(const std::string& name, const std::optional<std::string>& key, Skipped::Why why,
                    bool isClaim, std::optional<FolderPath::Date> modified) {
@@ -125,7 +137,8 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
                 listing.waiting.push_back(passedOver(*target, std::nullopt, Skipped::Why::dataless,
                                                      false, fileStat(folder_ / name).modified));
             } else {
-                listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+                listing.foreign.push_back(statingItsSeqs(
+                    foreignEntry(name, std::nullopt, folder_ / name), *target));
             }
             continue;
         }
@@ -135,7 +148,14 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
             addKeyFolder(name, listing, dates);
             continue;
         }
-        listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+        Skipped foreign = statingItsSeqs(foreignEntry(name, std::nullopt, folder_ / name), name);
+        // A share or a sync client that changes the case of names leaves a key folder under a
+        // name no reader enters: it still holds that machine's work, so the folder is not
+        // empty, and the status names the machine.
+        if (entry.kind == Kind::folder) {
+            if (const auto id = Uuid::parse(name)) foreign.writer = id->text();
+        }
+        listing.foreign.push_back(std::move(foreign));
     }
     listing.sortEntries();
     return listing;

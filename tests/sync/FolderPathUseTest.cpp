@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -145,6 +146,44 @@ TEST_F(SharedFolderTest, TheListingSortsWhatItKnowsAndSetsTheRestApart) {
     EXPECT_EQ(
         std::set<fs::path>(downloads_.begin(), downloads_.end()),
         (std::set<fs::path>{root_ / keyB, a / Batch::name(10, 12, writerKey), a / claimName(10)}));
+}
+
+// A machine's folder or files outside their place are foreign, but still say whose they
+// are: a key folder whose name's case a share changed names its machine, a batch's or a
+// claim's name at the root states its seqs. The fetch then holds a machine's files, so the
+// folder is not empty; a foreign name alone leaves it so.
+TEST_F(SharedFolderTest, AMachinesFilesOutOfPlaceStillSayWhoseTheyAre) {
+    const std::string lowered = Uuid::parse(keyB)->lowerText();
+    fs::create_directories(root_ / lowered);
+    writeText(root_ / lowered / Batch::name(1, 3, keyB), "x");
+    writeText(root_ / keyA, "");  // a file under a key's name is no machine's folder
+    writeText(root_ / Batch::name(4, 6, writerKey), "x");
+    writeText(root_ / ("." + claimName(7) + ".icloud"), "");
+    writeText(root_ / "notes.txt", "");
+
+    FolderPath shared = folder();
+    const PathListing listing = shared.listFolder();
+    EXPECT_TRUE(listing.keys.empty());
+    std::map<std::string, Skipped> byName;
+    for (const Skipped& item : listing.foreign) byName[item.name] = item;
+    ASSERT_EQ(byName.size(), 5u);
+    EXPECT_EQ(byName.at(lowered).writer, keyB);
+    EXPECT_TRUE(byName.at(lowered).isRenamedKeyFolder());
+    EXPECT_TRUE(byName.at(lowered).stopsAJoin());
+    EXPECT_FALSE(byName.at(keyA).writer);
+    EXPECT_FALSE(byName.at(keyA).stopsAJoin());
+    EXPECT_EQ(byName.at(Batch::name(4, 6, writerKey)).first, 4);
+    EXPECT_EQ(byName.at(Batch::name(4, 6, writerKey)).last, 6);
+    EXPECT_FALSE(byName.at(Batch::name(4, 6, writerKey)).isRenamedKeyFolder());
+    EXPECT_EQ(byName.at("." + claimName(7) + ".icloud").first, 7);
+    EXPECT_FALSE(byName.at("notes.txt").first);
+    EXPECT_FALSE(shared.fetch({}).isEmpty());
+
+    for (const std::string& name : {lowered, keyA, Batch::name(4, 6, writerKey),
+                                    "." + claimName(7) + ".icloud"}) {
+        fs::remove_all(root_ / name);
+    }
+    EXPECT_TRUE(folder().fetch({}).isEmpty());
 }
 
 TEST_F(SharedFolderTest, AnUnchangedKeyFolderIsListedOnce) {

@@ -23,6 +23,7 @@
 // or reset leaves, as the sentence tells its user, and its next pass joins afresh; a first
 // join that a planted record holds back goes on once the user moves aside what the status
 // names.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -106,6 +107,10 @@ struct SimFolderFaults {
     int lostOwnClaim = 5;
     int copySetAsideByHand = 5;
     int oldHalfUnderNextName = 5;
+    // Out of 100, each time a Mac places a claim again under a name its earlier claim had,
+    // naming another batch: one other Mac's sync client keeps the old copy of it for good,
+    // with its time. Drawn from a stream of its own, and only then.
+    int staleClaimCopy = 50;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -190,6 +195,7 @@ struct SimReport {
     int lostClaims = 0;      // own claims deleted, their batches left
     int copiesSetAside = 0;  // sync clients' copies of own files a user moved aside by hand
     int oldHalves = 0;       // halves of old own batches under the next batch's name
+    int staleClaims = 0;     // old copies of claims placed again that a Mac's client keeps
     int emptied = 0;         // times the folder looked empty for a while
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
@@ -337,6 +343,8 @@ public:
     std::shared_ptr<AppDatabase> database(int machine) const;
     const std::string& keyOf(int machine) const;
     Instant now() const { return now_; }
+    // Time moves on by `span`, and nothing else happens.
+    void wait(std::chrono::seconds span) { now_ += span; }
 
     // Ships `from`'s log, as much as `to`'s position lacks, into `to`: the join while `to`
     // never joined, else a receive. `interruptAfter` stops the receive after that many
@@ -377,6 +385,9 @@ private:
         std::map<std::string, std::pair<std::int64_t, std::int64_t>> agreed;  // size, mtime ns
         // Since when its first join has waited for a file that cannot be read.
         std::optional<Instant> joinHeldSince;
+        // What its sync client keeps of claims their owner placed again: the old bytes, by
+        // the claim's place.
+        std::map<std::filesystem::path, std::string> staleClaims;
     };
 
     // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream
@@ -458,6 +469,10 @@ private:
     // none, plants one of one of its own claims or batches for a later step.
     void setAsideACopyByHand(int machine);
     void plantOldHalfUnderNextName(int machine);
+    // After a Mac placed a claim: when an earlier claim of that name said otherwise, another
+    // Mac's sync client may keep the old copy (SimFolderFaults::staleClaimCopy).
+    void noteClaimPlaced(int machine, const std::filesystem::path& at);
+    std::uint64_t staleBelow(std::uint64_t bound);
     // A temporary that was an hour old before the closing passes and is still there.
     std::vector<std::string> temporaryProblems();
     void step(const std::string& line);
@@ -510,6 +525,9 @@ private:
     std::uint64_t rejoinState_;
     std::uint64_t emptyState_;
     std::uint64_t damageState_;
+    std::uint64_t staleState_;
+    // The bytes and time of the last claim placed under each name.
+    std::map<std::filesystem::path, std::pair<std::string, double>> placedClaims_;
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;

@@ -169,6 +169,19 @@ void SimWorld::openPath(int index) {
     io.rename = [this, index](const fs::path& from, const fs::path& to) {
         return renameOrDie(index, from, to);
     };
+    // The Mac's sync client hands it the old copy of a claim it keeps, while that claim's
+    // name stands.
+    const auto read = io.read;
+    io.read = [this, index, read](const fs::path& file) {
+        Machine& machine = machines_.at(static_cast<std::size_t>(index));
+        if (const auto kept = machine.staleClaims.find(file.lexically_normal());
+            kept != machine.staleClaims.end()) {
+            std::error_code error;
+            if (fs::is_regular_file(fs::symlink_status(file, error))) return kept->second;
+            machine.staleClaims.erase(kept);
+        }
+        return read(file);
+    };
     const auto link = io.link;
     io.link = [this, index, link](const fs::path& from, const fs::path& to) {
         if (machines_.at(static_cast<std::size_t>(index)).killed) throw Killed{};
@@ -222,6 +235,7 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
                     const int error = live.rename(from, to);
                     if (error != 0) return error;
                     setModified(to, secondsOf(machineNow(machine)));
+                    noteClaimPlaced(index, to);
                     leaveTemporary();
                     machine.killed = true;
                     machine.kill.reset();
@@ -237,7 +251,45 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
     const int error = live.rename(from, to);
     // The folder's files carry the simulated time, as the other Macs' clocks read it.
     if (error == 0) setModified(to, secondsOf(machineNow(machine)));
+    if (error == 0 && claim) noteClaimPlaced(index, to);
     return error;
+}
+
+std::uint64_t SimWorld::staleBelow(std::uint64_t bound) {
+    std::uint64_t& state = staleState_;
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return bound == 0 ? 0 : z % bound;
+}
+
+void SimWorld::noteClaimPlaced(int index, const fs::path& placed) {
+    const fs::path at = placed.lexically_normal();
+    const std::string bytes = readSmall(at, FolderPath::claimReadLimit);
+    const double written = secondsOf(machineNow(machines_.at(static_cast<std::size_t>(index))));
+    const auto was = placedClaims_.find(at);
+    if (was != placedClaims_.end() && was->second.first != bytes &&
+        staleBelow(100) < static_cast<std::uint64_t>(
+                              std::max(options_.folderFaults.staleClaimCopy, 0))) {
+        std::vector<int> others;
+        for (int i = 0; i < options_.machines; ++i) {
+            if (i != index && syncing(static_cast<std::size_t>(i))) others.push_back(i);
+        }
+        if (!others.empty()) {
+            const int other = others[staleBelow(others.size())];
+            Machine& keeper = machines_.at(static_cast<std::size_t>(other));
+            if (keeper.staleClaims.emplace(at, was->second.first).second) {
+                // The copy it keeps carries the old claim's time.
+                setModified(at, was->second.second);
+                ++report_.staleClaims;
+                step("mac" + std::to_string(other) + "'s sync client keeps the old copy of " +
+                     at.lexically_relative(shared_).string());
+            }
+        }
+    }
+    placedClaims_[at] = {bytes, written};
 }
 
 void SimWorld::restart(int index) {

@@ -342,6 +342,49 @@ TEST(SimWorld, MacsMendLostClaimsCopiesMovedByHandAndOldHalvesAndAgree) {
     EXPECT_GT(total.oldHalves, 0) << "no old half was written: the fault went untried";
 }
 
+// A Mac's batch and its claim go aside by hand, and the Mac, having written more since,
+// sends those numbers again in one longer batch under a claim of the same name. The other
+// Mac's sync client keeps the old copy of that claim, with its time, for good: it names a
+// batch that is gone. That Mac must still take the owner's work from the newer batch at that
+// seq, and both agree; following the old copy alone, it stopped there for good.
+TEST(SimWorld, AMacWhoseClientKeepsAnOldCopyOfAClaimPlacedAgainTakesTheNewerBatch) {
+    namespace fs = std::filesystem;
+    SimOptions options = folderOptions();
+    options.machines = 2;
+    options.folderFaults.staleClaimCopy = 100;
+    SimWorld world(5, options);
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    ASSERT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+
+    (void)CompanyService(world.database(0))
+        .add("Sent once", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(0);
+    const fs::path keyFolder = world.sharedFolder() / world.keyOf(0);
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(keyFolder)) {
+        if (entry.path().extension() == ".quibbatch" && entry.path() > newest) newest = entry.path();
+    }
+    ASSERT_FALSE(newest.empty());
+    const auto first = batchNameFirst(newest.filename().string());
+    ASSERT_TRUE(first);
+    const fs::path aside = world.sharedFolder() / "spoilt" / world.keyOf(0);
+    fs::create_directories(aside);
+    fs::rename(newest, aside / newest.filename());
+    fs::rename(keyFolder / claimName(*first), aside / claimName(*first));
+
+    world.wait(std::chrono::minutes(5));
+    (void)CompanyService(world.database(0))
+        .add("Written since", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(0);
+    ASSERT_EQ(world.report().staleClaims, 1) << "the claim was not placed again";
+    ASSERT_TRUE(fs::exists(keyFolder / claimName(*first)));
+
+    world.closingRounds();
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    EXPECT_EQ(world.report().rejoins, 0);
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =

@@ -39,19 +39,6 @@ std::string files(std::int64_t count) {
     return countedNoun(count, "file");
 }
 
-std::string_view waitWords(PathSync::WaitReason reason) {
-    switch (reason) {
-        case PathSync::WaitReason::unreadable:
-            return "a file in the folder cannot be read; move it away, or forget its Mac if it "
-                   "is gone.";
-        case PathSync::WaitReason::snapshot:
-            return "a snapshot in the folder is not whole yet.";
-        case PathSync::WaitReason::confirming:
-            return "the folder is empty; run again in a minute to be its first Mac.";
-    }
-    return {};
-}
-
 Json cutJson(const ActionSync::Cut& cut, std::string_view zoneId) {
     Json json{{"entryId", cut.entry.id.text()},
               {"machineKey", cut.machineKey},
@@ -131,7 +118,10 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, con
     using Way = ActionSync::Joined::Way;
     std::vector<std::string> lines;
     if (outcome.waitingToJoin) {
-        lines.push_back("Waiting to join: " + std::string(waitWords(*outcome.waitingToJoin)));
+        // The status's words: key folders under a changed name are told apart from a file
+        // to move away, which would leave a folder that looks empty.
+        lines.push_back("Waiting to join: " + std::string(PathSyncStatusLines::words(
+                                                  *outcome.waitingToJoin, outcome.skipped, false)));
     }
     if (outcome.joined) {
         switch (*outcome.joined) {

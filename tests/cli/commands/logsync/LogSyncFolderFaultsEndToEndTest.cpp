@@ -358,7 +358,11 @@ TEST_F(LogSyncFolderFaults, AClaimWaitingForSpaceIsToldAsWaitingForItsBatch) {
 
     ok(macB, "logsync now");
     const std::string other = ok(macB, "logsync status");
-    EXPECT_TRUE(hasLine(other, id + " waits for its batch from Desk.")) << other;
+    const std::string seq = std::to_string(std::stoll(claims.rbegin()->substr(0, 19)));
+    EXPECT_TRUE(hasLine(other, id + " waits for its batch from Desk: the sync client has not "
+                                    "delivered it yet, so Desk's work from its action " +
+                                    seq + " on waits too."))
+        << other;
     EXPECT_EQ(other.find("forget"), std::string::npos) << other;
 
     // Still full at the claim's own Mac's next pass.
