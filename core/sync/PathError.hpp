@@ -50,6 +50,9 @@ public:
 
     // The fixed text and the payload joined with nothing added or removed.
     static std::string describe(Kind kind, const std::string& payload);
+    // Whether a stored last error is the sentence of `startedTwice`, whatever its folder: the
+    // sync state keeps errors as their sentences only.
+    static bool isStartedTwice(const std::string& sentence);
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

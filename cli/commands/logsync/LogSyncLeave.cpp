@@ -49,11 +49,17 @@ CommandOutput LogSyncLeave::run(CLIContext& context, bool yes) {
     } catch (const PathSync::PassLockHeld&) {
         logsync::rethrowAsCLIError();
     }
-    // The name may have been given on another Mac.
-    const std::string who = left.name ? "\"" + oneLineText(*left.name) + "\"" : "this Mac";
-    output.text = "Left the sync folder. Forget " + who +
-                  " in Settings \u203A Machines on your "
-                  "other Macs.";
+    if (left.startedTwice) {
+        // This Mac comes back under the same key: forgetting it elsewhere would refuse its work.
+        output.text = "Left the sync folder. Turn sync on and sync again: this Mac joins the "
+                      "folder as it stands and keeps its data and its name.";
+    } else {
+        // The name may have been given on another Mac.
+        const std::string who = left.name ? "\"" + oneLineText(*left.name) + "\"" : "this Mac";
+        output.text = "Left the sync folder. Forget " + who +
+                      " in Settings \u203A Machines on your "
+                      "other Macs.";
+    }
     output.json = jsonOutput(Output{true, left.pathId, left.key}.toJson());
     output.didWrite = true;
     return output;

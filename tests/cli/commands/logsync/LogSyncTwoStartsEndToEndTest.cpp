@@ -227,7 +227,10 @@ TEST_F(LogSyncTwoStarts, TheLaterOfTwoFirstMacsLeavesAndJoinsAgainKeepingItsData
 
     const std::string key = keyOf(macC);
     ok(macC, "config set logsync.enabled off");
-    EXPECT_EQ(okJson(macC, "logsync leave -y").at("left"), true);
+    // The leave is the way back in: it never asks the other Macs to forget this one.
+    EXPECT_EQ(ok(macC, "logsync leave -y"),
+              "Left the sync folder. Turn sync on and sync again: this Mac joins the folder as "
+              "it stands and keeps its data and its name.\n");
     ok(macC, "config set logsync.enabled on");
     const std::string joined = ok(macC, "logsync now");
     EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
