@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "actionlog/SettleMoneyWorth.hpp"
+
 namespace quib::Settle {
 
 namespace {
@@ -48,6 +50,7 @@ Fields moneyFields(const Fields& fields, std::string_view table) {
 
 void settleCurrency(Run& run, const Rec& company) {
     const std::vector<std::size_t> changes = run.itemsOf(company);
+    std::vector<CurrencyTurn> turns;
     for (std::size_t w : changes) {
         const Item& change = run.items[w];
         if (change.fields.count("currencyCode") == 0 || change.action->op != "update" ||
@@ -63,10 +66,12 @@ void settleCurrency(Run& run, const Rec& company) {
         // A currency change that already lost takes its restated amounts with it.
         if (!run.carries(w, "currencyCode")) {
             for (std::size_t g : rescales) run.out.insert(g);
+            turns.push_back({w, std::move(rescales), {}, true});
             continue;
         }
 
         std::vector<std::size_t> clashes = clashesOf(run, company, w);
+        turns.push_back({w, rescales, clashes, false});
         if (clashes.empty()) continue;
         const bool currencyFirst = w < clashes.front();
 
@@ -108,6 +113,7 @@ void settleCurrency(Run& run, const Rec& company) {
                        std::move(projectSide), currencyFirst, currencyStands, decision,
                        std::move(members));
     }
+    restateMoney(run, company, turns);
 }
 
 }  // namespace quib::Settle
