@@ -130,7 +130,7 @@ bool samePlans(const std::vector<ConflictPlan>& shown, const std::vector<Conflic
         if (x.conflict.id != y.conflict.id || x.closed != y.closed || x.chosen != y.chosen ||
             x.deletes != y.deletes || x.stops != y.stops || x.unarchives != y.unarchives ||
             recordKeys(x.bringsBack) != recordKeys(y.bringsBack) ||
-            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes)) {
+            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes) || x.restates != y.restates) {
             return false;
         }
     }
@@ -276,6 +276,9 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
                 if (!plan.closed &&
                     (kind == PlanKind::deleteVsChange || kind == PlanKind::parentDeleted)) {
                     planPresence(db, conflict, *found, plan);
+                }
+                if (!plan.closed && kind == PlanKind::money) {
+                    plan.restates = restatesUnder(db, conflict, found->head);
                 }
                 break;
         }
