@@ -24,8 +24,8 @@ struct Amount {
 };
 
 // A project's rate before its amount, as the refusals of a currency change name them.
-constexpr std::array<Amount, 2> amounts{{{"rateMinor", MoneyLimits::maxRateMinor},
-                                         {"amountMinor", MoneyLimits::maxAmountMinor}}};
+constexpr std::array<Amount, 2> amounts{
+    {{"rateMinor", MoneyLimits::maxRateMinor}, {"amountMinor", MoneyLimits::maxAmountMinor}}};
 
 std::optional<std::int64_t> integerLiteral(std::string_view text) {
     std::int64_t value = 0;
@@ -151,8 +151,7 @@ private:
         }
         if (seen.empty()) return true;
         auto governing = run_.governing.find(DecisionKey{company_.table, company_.id, "currency"});
-        if (governing != run_.governing.end() &&
-            run_.hasSeen(*viewer, governing->second.index)) {
+        if (governing != run_.governing.end() && run_.hasSeen(*viewer, governing->second.index)) {
             const std::string& chosen = governing->second.chosen;
             for (std::size_t clash : turn.clashes) {
                 if (run_.items[clash].id == chosen) return false;

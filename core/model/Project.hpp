@@ -88,8 +88,7 @@ struct Project {
     Project rescaled(const Currency& from, const Currency& to) const;
     // One count of minor units moved the same way; unchanged between currencies of the
     // same number of digits.
-    static std::int64_t rescaledMinor(std::int64_t minor, const Currency& from,
-                                      const Currency& to);
+    static std::int64_t rescaledMinor(std::int64_t minor, const Currency& from, const Currency& to);
 
     friend bool operator==(const Project&, const Project&) = default;
 };

@@ -147,8 +147,8 @@ std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
         }
         std::string billingType;
         if (auto type = source.find("billingType"); type != source.end()) {
-            billingType = Settle::unquoted(run.items[type->second].fields.at("billingType"))
-                              .value_or("");
+            billingType =
+                Settle::unquoted(run.items[type->second].fields.at("billingType")).value_or("");
         }
         for (const std::string field : {"rateMinor", "amountMinor"}) {
             const auto from = source.find(field);

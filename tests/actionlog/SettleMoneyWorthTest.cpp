@@ -73,10 +73,10 @@ Act editOf(const std::string& machine, std::int64_t seq, const std::string& tabl
 
 // A's currency change of the company with the rescales of its write, as the company
 // service writes them: rescales first, then the company row, all in one group.
-std::vector<Act> currencyChange(std::int64_t firstSeq, const std::string& code,
-                                const std::vector<std::pair<Uuid, std::map<std::string, std::string>>>&
-                                    rescales,
-                                std::int64_t at) {
+std::vector<Act> currencyChange(
+    std::int64_t firstSeq, const std::string& code,
+    const std::vector<std::pair<Uuid, std::map<std::string, std::string>>>& rescales,
+    std::int64_t at) {
     std::vector<Act> acts;
     const std::string group = "to-" + code;
     std::int64_t seq = firstSeq;
@@ -110,10 +110,10 @@ Act pickOf(const std::string& chosen, const std::string& seen, std::int64_t at) 
 
 // The company and its General project in yen on A; B had seen both.
 std::vector<Act> yenCompany() {
-    return {insertOf(machineA, 1, "company", yen,
-                     {{"name", "'Yen'"}, {"colorHex", "'#7C7CF0'"}, {"currencyCode", "'JPY'"}},
-                     1000),
-            projectOf(machineA, 2, general, "General", {}, 1000)};
+    return {
+        insertOf(machineA, 1, "company", yen,
+                 {{"name", "'Yen'"}, {"colorHex", "'#7C7CF0'"}, {"currencyCode", "'JPY'"}}, 1000),
+        projectOf(machineA, 2, general, "General", {}, 1000)};
 }
 const std::string sawYen = seenOf(machineA, 2);
 
@@ -170,9 +170,17 @@ TEST(SettleMoneyWorthTest, WhicheverSideOfTheCurrencyQuestionStandsAnAmountKeeps
         std::int64_t feeAmount;
     };
     const std::vector<Case> cases = {
-        {"open, the change first: Fee's 7500 JPY stand as 7,500.00 EUR", 4000, {}, "EUR", 5000,
+        {"open, the change first: Fee's 7500 JPY stand as 7,500.00 EUR",
+         4000,
+         {},
+         "EUR",
+         5000,
          750000},
-        {"open, Fee first: the 50.00 EUR typed for General stand as 50 JPY", 1500, {}, "JPY", 50,
+        {"open, Fee first: the 50.00 EUR typed for General stand as 50 JPY",
+         1500,
+         {},
+         "JPY",
+         50,
          7500},
         {"the change first, its side picked", 4000, change, "EUR", 5000, 750000},
         {"the change first, Fee's side picked", 4000, project, "JPY", 50, 7500},
@@ -208,10 +216,10 @@ TEST(SettleMoneyWorthTest, RatesFeesRetainersAndCapsMoveByTheRescaleOfACurrencyC
     acts.push_back(projectOf(machineB, 1, fee, "Retainer",
                              {{"billingType", "'monthlyRetainer'"}, {"amountMinor", "7500"}}, 3000,
                              sawYen));
-    acts.push_back(projectOf(
-        machineB, 2, own, "Capped",
-        {{"billingType", "'cappedHourly'"}, {"rateMinor", "99"}, {"amountMinor", "5"}}, 3000,
-        sawYen));
+    acts.push_back(
+        projectOf(machineB, 2, own, "Capped",
+                  {{"billingType", "'cappedHourly'"}, {"rateMinor", "99"}, {"amountMinor", "5"}},
+                  3000, sawYen));
     Replayed replayed = replay(acts);
     EXPECT_EQ(replayed.integer(fee, "amountMinor"), 750000);
     EXPECT_EQ(replayed.integer(own, "rateMinor"), 9900);
@@ -269,8 +277,9 @@ TEST(SettleMoneyWorthTest, ARestatementStopsAtTheMostAFigureTakes) {
         const std::size_t insert = run.items.size() - 1;
         ASSERT_EQ(run.restated.at(insert).size(), 2u);
         const bool held = c.rateAfter == MoneyLimits::maxRateMinor;
-        EXPECT_EQ(run.restated.at(insert)[0],
-                  (Restatement{"rateMinor", c.rate, "JPY", std::to_string(c.rateAfter), "KWD", held}));
+        EXPECT_EQ(
+            run.restated.at(insert)[0],
+            (Restatement{"rateMinor", c.rate, "JPY", std::to_string(c.rateAfter), "KWD", held}));
         EXPECT_EQ(run.restated.at(insert)[1].held, held);
     }
 }
@@ -370,8 +379,8 @@ TEST(SettleMoneyWorthTest, CurrencyChangesNobodyAskedAboutRestateNothing) {
     // B changes the rate after receiving the change: no clash, no question, nothing restated.
     std::vector<Act> acts = yenCompany();
     for (Act& act : currencyChange(3, "EUR", {{general, {}}}, 2000)) acts.push_back(act);
-    acts.push_back(
-        editOf(machineB, 1, "project", general, {{"rateMinor", "5000"}}, 3000, seenOf(machineA, 4)));
+    acts.push_back(editOf(machineB, 1, "project", general, {{"rateMinor", "5000"}}, 3000,
+                          seenOf(machineA, 4)));
     Settle::Run run = settledRun(acts);
     EXPECT_TRUE(run.questions.empty());
     EXPECT_TRUE(run.restated.empty());

@@ -78,8 +78,8 @@ struct YenWorld {
 
     void addFee(const std::string& time) {
         fee = ProjectService(b.app)
-                  .add(yen.id, "Fee", BillingType::fixedFee, 0, 7500, 0, std::nullopt,
-                       std::nullopt, at(time))
+                  .add(yen.id, "Fee", BillingType::fixedFee, 0, 7500, 0, std::nullopt, std::nullopt,
+                       at(time))
                   .id;
     }
 
