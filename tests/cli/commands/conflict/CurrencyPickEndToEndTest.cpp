@@ -96,8 +96,8 @@ TEST_F(CurrencyPickEndToEnd, WhileOpenTheTypedYenReadAsYenInEurosAndTheQuestionN
 TEST_F(CurrencyPickEndToEnd, PickingFeesSideKeepsTheRateTypedInEurosAtItsWorthInYen) {
     const std::string id = openQuestion();
     ASSERT_FALSE(id.empty());
-    const Json picked = okJson(macs[0], "conflict pick " + id.substr(0, 8) + " b -y");
-    EXPECT_EQ(picked.at("asks"), Json::array({rateInYen})) << picked.dump();
+    EXPECT_EQ(ok(macs[0], "conflict pick " + id.substr(0, 8) + " b -y"),
+              "Picked b for " + id.substr(0, 8) + ". " + rateInYen + ".\n");
     expectBoth(inYen);
     EXPECT_TRUE(okJson(macs[1], "conflict list").empty());
 }
