@@ -38,7 +38,7 @@ Outcome settle(std::vector<LoggedAction> actions, const Schema& schema,
 // The same, taking the actions in and handing them back in settling order: a caller that
 // applies them next holds one copy of a long log, not two. They come back as settling
 // applies them: a project's amounts that the currency step restated to keep their worth
-// (SettleMoneyWorth.hpp) carry the restated literals, so every replay writes those.
+// (SettleCurrency.hpp) carry the restated literals, so every replay writes those.
 Outcome settleHandingBack(std::vector<LoggedAction>& actions, const Schema& schema,
                           std::shared_ptr<const Clocks> given = nullptr);
 

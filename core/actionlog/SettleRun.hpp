@@ -28,7 +28,7 @@ struct Governing {
 };
 
 // An amount of a project action that the currency step restated in the currency the
-// project's money settles in (SettleMoneyWorth.hpp), and the amount as it was written.
+// project's money settles in (SettleCurrency.hpp), and the amount as it was written.
 struct Restatement {
     std::string field;  // "rateMinor" or "amountMinor"
     std::string from;   // the literal as written

@@ -20,7 +20,7 @@
 
 namespace quib::Settle {
 // A named namespace: unity batches join the test files' anonymous namespaces.
-namespace money_worth_test {
+namespace currency_worth_test {
 
 using namespace quib::testing;
 
@@ -157,7 +157,7 @@ std::vector<Act> foundLog(std::int64_t feeAt) {
     return acts;
 }
 
-TEST(SettleMoneyWorthTest, WhicheverSideOfTheCurrencyQuestionStandsAnAmountKeepsItsWorth) {
+TEST(SettleCurrencyWorthTest, WhicheverSideOfTheCurrencyQuestionStandsAnAmountKeepsItsWorth) {
     const std::string change = machineA + ":4";
     const std::string project = machineB + ":1";
     const std::string sawAll = R"({")" + machineA + R"(":5,")" + machineB + R"(":1})";
@@ -209,7 +209,7 @@ TEST(SettleMoneyWorthTest, WhicheverSideOfTheCurrencyQuestionStandsAnAmountKeeps
     }
 }
 
-TEST(SettleMoneyWorthTest, RatesFeesRetainersAndCapsMoveByTheRescaleOfACurrencyChange) {
+TEST(SettleCurrencyWorthTest, RatesFeesRetainersAndCapsMoveByTheRescaleOfACurrencyChange) {
     // B's projects, made in yen while A moved the company to euros first: restated into euros.
     std::vector<Act> acts = yenCompany();
     for (Act& act : currencyChange(3, "EUR", {{general, {}}}, 2000)) acts.push_back(act);
@@ -247,7 +247,7 @@ TEST(SettleMoneyWorthTest, RatesFeesRetainersAndCapsMoveByTheRescaleOfACurrencyC
     EXPECT_EQ(replayed.code(general), "JPY");
 }
 
-TEST(SettleMoneyWorthTest, ARestatementStopsAtTheMostAFigureTakes) {
+TEST(SettleCurrencyWorthTest, ARestatementStopsAtTheMostAFigureTakes) {
     // Yen to dinars multiplies the minor units by a thousand.
     struct Case {
         std::string name;
@@ -284,7 +284,7 @@ TEST(SettleMoneyWorthTest, ARestatementStopsAtTheMostAFigureTakes) {
     }
 }
 
-TEST(SettleMoneyWorthTest, AProjectWithACurrencyOfItsOwnKeepsIt) {
+TEST(SettleCurrencyWorthTest, AProjectWithACurrencyOfItsOwnKeepsIt) {
     // `own` keeps dollars under the yen company; A's change rescales it with the rest, then A
     // types its rate as the euros it showed. B's project made first makes the change give
     // way: General goes back to yen, `own` back to its dollars, of the same digits as euros.
@@ -305,7 +305,7 @@ TEST(SettleMoneyWorthTest, AProjectWithACurrencyOfItsOwnKeepsIt) {
     EXPECT_EQ(replayed.integer(own, "rateMinor"), 9000);
 }
 
-TEST(SettleMoneyWorthTest, SeveralCurrencyChangesInARow) {
+TEST(SettleCurrencyWorthTest, SeveralCurrencyChangesInARow) {
     // A: yen to euros, a rate of 50.00 EUR, euros to dinars (rescaling it to 50.000 KWD), a
     // rate of 60.000 KWD; B's Fee in yen apart from all of it.
     auto log = [](std::int64_t feeAt) {
@@ -344,7 +344,7 @@ TEST(SettleMoneyWorthTest, SeveralCurrencyChangesInARow) {
     }
 }
 
-TEST(SettleMoneyWorthTest, AnAmountTypedWhileTheQuestionWasOpenKeepsTheWorthItShowed) {
+TEST(SettleCurrencyWorthTest, AnAmountTypedWhileTheQuestionWasOpenKeepsTheWorthItShowed) {
     const std::string sawBoth = R"({")" + machineA + R"(":5,")" + machineB + R"(":1})";
     const std::string sawEdit = R"({")" + machineA + R"(":5,")" + machineB + R"(":2})";
     struct Case {
@@ -375,7 +375,7 @@ TEST(SettleMoneyWorthTest, AnAmountTypedWhileTheQuestionWasOpenKeepsTheWorthItSh
     }
 }
 
-TEST(SettleMoneyWorthTest, CurrencyChangesNobodyAskedAboutRestateNothing) {
+TEST(SettleCurrencyWorthTest, CurrencyChangesNobodyAskedAboutRestateNothing) {
     // B changes the rate after receiving the change: no clash, no question, nothing restated.
     std::vector<Act> acts = yenCompany();
     for (Act& act : currencyChange(3, "EUR", {{general, {}}}, 2000)) acts.push_back(act);
@@ -390,5 +390,5 @@ TEST(SettleMoneyWorthTest, CurrencyChangesNobodyAskedAboutRestateNothing) {
     }
 }
 
-}  // namespace money_worth_test
+}  // namespace currency_worth_test
 }  // namespace quib::Settle
