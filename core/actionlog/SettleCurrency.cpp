@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,7 +178,7 @@ private:
         }
         std::vector<std::size_t> seen;
         for (std::size_t clash : turn.clashes) {
-            if (run_.hasSeen(*viewer, clash)) seen.push_back(clash);
+            if (run_.hasSeen(*viewer, clash)) seen.emplace_back(clash);
         }
         if (seen.empty()) return true;
         auto governing = run_.governing.find(DecisionKey{company_.table, company_.id, "currency"});
@@ -347,7 +348,10 @@ void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>&
     for (Change& change : changes) {
         run.actions[change.item].fields = encodeFieldsJSON(change.fields);
         run.items[change.item].fields = FieldRow(std::move(change.fields));
-        if (!change.restated.empty()) run.restated[change.item] = std::move(change.restated);
+        if (change.restated.empty()) continue;
+        if (!run.restated)
+            run.restated = std::make_unique<std::map<std::size_t, std::vector<Restatement>>>();
+        (*run.restated)[change.item] = std::move(change.restated);
     }
 }
 

@@ -72,12 +72,14 @@ struct Run {
     std::map<RecUnit, std::vector<std::size_t>> lineages;
     std::vector<Question> questions;
     std::vector<std::vector<std::size_t>> apartOf;
-    // Per item, the amounts the currency step restated; the item's fields and its action's
-    // text carry the restated literals.
-    std::map<std::size_t, std::vector<Restatement>> restated;
 
     // The clocks built over this run's own actions.
     Clocks own;
+
+    // Per item, the amounts the currency step restated; the item's fields and its action's
+    // text carry the restated literals. None until the step restates one: most runs never
+    // do, and hold nothing for it.
+    std::unique_ptr<std::map<std::size_t, std::vector<Restatement>>> restated;
 
     // Clocks.
     void stampClocks();

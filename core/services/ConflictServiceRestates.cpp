@@ -153,8 +153,9 @@ std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
         for (const std::string field : {"rateMinor", "amountMinor"}) {
             const auto from = source.find(field);
             if (from == source.end()) continue;
-            const auto restated = run.restated.find(from->second);
-            if (restated == run.restated.end()) continue;
+            if (!run.restated) continue;
+            const auto restated = run.restated->find(from->second);
+            if (restated == run.restated->end()) continue;
             for (const Settle::Restatement& one : restated->second) {
                 if (one.field != field) continue;
                 const std::optional<std::int64_t> before = integerIn(one.from);

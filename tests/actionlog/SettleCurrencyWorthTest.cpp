@@ -275,12 +275,13 @@ TEST(SettleCurrencyWorthTest, ARestatementStopsAtTheMostAFigureTakes) {
         EXPECT_EQ(replayed.integer(fee, "amountMinor"), c.amountAfter);
         // The restatements say where they stopped.
         const std::size_t insert = run.items.size() - 1;
-        ASSERT_EQ(run.restated.at(insert).size(), 2u);
+        ASSERT_NE(run.restated, nullptr);
+        ASSERT_EQ(run.restated->at(insert).size(), 2u);
         const bool held = c.rateAfter == MoneyLimits::maxRateMinor;
         EXPECT_EQ(
-            run.restated.at(insert)[0],
+            run.restated->at(insert)[0],
             (Restatement{"rateMinor", c.rate, "JPY", std::to_string(c.rateAfter), "KWD", held}));
-        EXPECT_EQ(run.restated.at(insert)[1].held, held);
+        EXPECT_EQ(run.restated->at(insert)[1].held, held);
     }
 }
 
@@ -383,7 +384,7 @@ TEST(SettleCurrencyWorthTest, CurrencyChangesNobodyAskedAboutRestateNothing) {
                           seenOf(machineA, 4)));
     Settle::Run run = settledRun(acts);
     EXPECT_TRUE(run.questions.empty());
-    EXPECT_TRUE(run.restated.empty());
+    EXPECT_EQ(run.restated, nullptr);
     const std::vector<LoggedAction> written = makeAll(acts);
     for (std::size_t i = 0; i < run.actions.size(); ++i) {
         EXPECT_EQ(run.actions[i], written[i]);
