@@ -128,6 +128,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       emptyState_(seed ^ 0xA0761D6478BD642FULL),
       damageState_(seed ^ 0xE7037ED1A0B428DBULL),
       staleState_(seed ^ 0x8EBC6AF09C88C6E3ULL),
+      currencyState_(seed ^ 0x589965CC75374CC3ULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -222,6 +223,10 @@ std::uint64_t SimWorld::planBelow(std::uint64_t bound) {
 
 std::uint64_t SimWorld::pickBelow(std::uint64_t bound) {
     return bound == 0 ? 0 : splitMix(pickState_) % bound;
+}
+
+std::uint64_t SimWorld::currencyBelow(std::uint64_t bound) {
+    return bound == 0 ? 0 : splitMix(currencyState_) % bound;
 }
 
 std::uint64_t SimWorld::emptyBelow(std::uint64_t bound) {

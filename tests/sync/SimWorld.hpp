@@ -165,6 +165,11 @@ struct SimOptions {
     // a side of one of its open questions; drawn from a stream of its own, so that a run
     // that never meets a question goes exactly as it would without picks.
     int pickChance = 250;
+    // Through the folder: the chance (out of 1000, per step) that the step's Mac first moves
+    // one of its companies to another currency (with the rescale of its projects' money) and
+    // then, half the time, types a rate in the new one; drawn from a stream of its own, 0
+    // leaves a run exactly as it was.
+    int currencyChance = 0;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -227,6 +232,8 @@ struct SimReport {
     int clientCopies = 0;         // conflict copies it made of a name made on two sides
     int startedTwice = 0;         // Macs told they had started the folder beside another
     int otherStartsSetAside = 0;  // identity files of another start a user moved aside
+    int currencyChanges = 0;                   // companies moved to another currency
+    int currencyPicks = 0;                     // picks of a currency question
     // Through the store.
     int storeFaults = 0;   // faults armed on a handle or on the account
     int zonesGone = 0;     // zones deleted or reset
@@ -424,6 +431,10 @@ private:
     void pickOn(int machine, const std::string& typed, const std::string& side,
                 std::optional<int> killAfter);
     std::uint64_t pickBelow(std::uint64_t bound);
+    // One of the Mac's companies moved to another currency, then, half the time, a rate of
+    // one of its projects typed in it.
+    void changeCurrency(int machine);
+    std::uint64_t currencyBelow(std::uint64_t bound);
     std::uint64_t rejoinBelow(std::uint64_t bound);
     std::uint64_t emptyBelow(std::uint64_t bound);
     // Now and then the folder looks empty to a few passes of the Macs that joined it, which
@@ -528,6 +539,7 @@ private:
     std::uint64_t staleState_;
     // The bytes and time of the last claim placed under each name.
     std::map<std::filesystem::path, std::pair<std::string, double>> placedClaims_;
+    std::uint64_t currencyState_;
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;

@@ -529,6 +529,9 @@ void SimWorld::folderStep() {
     if (pickBelow(1000) < static_cast<std::uint64_t>(std::max(options_.pickChance, 0))) {
         pickSome(index);
     }
+    if (currencyBelow(1000) < static_cast<std::uint64_t>(std::max(options_.currencyChance, 0))) {
+        changeCurrency(index);
+    }
     emptyTheFolderAWhile();
     replicateSome();
     const SimFolderFaults& faults = options_.folderFaults;

@@ -91,6 +91,11 @@ SimOptions folderOptions() {
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
     // QUIB_SIM_REPLICAS=1 puts each Mac on a copy of its own that a sync client keeps in step.
     options.replicas = simVariable("QUIB_SIM_REPLICAS").value_or(0) != 0;
+    // QUIB_SIM_CURRENCY (out of 1000 per step, 0) sets how often a Mac moves a company to
+    // another currency.
+    if (auto moves = simVariable("QUIB_SIM_CURRENCY")) {
+        options.currencyChance = static_cast<int>(*moves);
+    }
     // QUIB_SIM_EMPTIED (out of 1000 per step) sets how often the folder looks empty a while.
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
@@ -507,6 +512,34 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     if (oneSeedOnly()) return;
     EXPECT_GT(total.clientCopies, 0) << "no name was made on two sides: the case went untried";
     EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
+}
+
+// Companies moved to other currencies while other Macs change their projects' money: the
+// currency questions are picked either way, and every Mac settles to the same amounts.
+TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
+    SimReport total;
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{1, 2, 3, 4};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        if (!simVariable("QUIB_SIM_CURRENCY")) options.currencyChance = 80;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        total.currencyChanges += report.currencyChanges;
+        total.currencyPicks += report.currencyPicks;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d currency changes, %d currency picks, %d picks\n",
+                        static_cast<unsigned long long>(seed), report.currencyChanges,
+                        report.currencyPicks, report.picks);
+            std::fflush(stdout);
+        }
+    }
+    if (oneSeedOnly()) return;
+    EXPECT_GT(total.currencyChanges, 0) << "no company changed its currency: the case went untried";
+    EXPECT_GT(total.currencyPicks, 0) << "no currency question was picked: the case went untried";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
