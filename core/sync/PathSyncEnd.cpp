@@ -110,11 +110,12 @@ std::optional<std::string> foldWhenDue(Pass& pass, bool fold) {
 
 namespace {
 
-// Of a file id "<key>/<name>", the canonical key and the name.
-std::pair<std::string, std::string_view> splitId(std::string_view id) {
-    const std::size_t slash = id.find('/');
-    if (slash == std::string_view::npos) return {canonicalKey(id), {}};
-    return {canonicalKey(id.substr(0, slash)), id.substr(slash + 1)};
+// The id of a listed file, or of a claim with the batch name it gives.
+std::string_view idOf(const std::string& id) {
+    return id;
+}
+std::string_view idOf(const std::pair<const std::string, std::string>& claim) {
+    return claim.first;
 }
 
 // Whether the basis makes the batch `last`..`first` of `key` superfluous, as the prune keys
@@ -136,27 +137,59 @@ bool prunedBy(const std::string& key, std::int64_t first, std::int64_t last,
 
 }  // namespace
 
+namespace {
+
+// Whether any id of `ids` ("<key>/<name>", sorted) names what the basis makes superfluous,
+// `nameOf` giving the batch name an id stands for. Names and claim seqs sort by their first
+// seq, so under a machine key the walk stops at the first one past the basis's cover: a pass
+// after the prune looks at one name a key.
+template <class Ids, class NameOf>
+bool anyPruned(const Ids& ids, NameOf nameOf, const std::string& basisKey, std::int64_t basisCut,
+               const std::map<std::string, std::int64_t>& covers,
+               const std::map<std::string, std::int64_t>& refused) {
+    auto it = ids.begin();
+    while (it != ids.end()) {
+        const std::string_view id = idOf(*it);
+        const std::size_t slash = id.find('/');
+        if (slash == std::string_view::npos) {
+            ++it;
+            continue;
+        }
+        const std::string folder(id.substr(0, slash));
+        // '0' follows '/': every id under the folder sorts before folder + "0".
+        const auto end = ids.lower_bound(folder + "0");
+        const std::string key = canonicalKey(folder);
+        if (Compaction::isSnapshotKey(key)) {
+            if (prunedBy(key, 0, 0, basisKey, basisCut, covers, refused)) return true;
+        } else if (const auto cover = covers.find(key); cover != covers.end()) {
+            for (; it != end; ++it) {
+                const std::optional<BatchName> parsed = parseBatchName(nameOf(*it));
+                if (!parsed) continue;
+                if (parsed->first > cover->second) break;
+                if (prunedBy(key, parsed->first, parsed->last, basisKey, basisCut, covers,
+                             refused)) {
+                    return true;
+                }
+            }
+        }
+        it = end;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool anythingToPrune(const PathChain& chain, const Compaction::Head& basis,
                      const ActionPath::Seqs& refused) {
     const std::string basisKey = canonicalKey(basis.key);
     const std::map<std::string, std::int64_t> covers = canonicalKeys(basis.covers);
     const std::map<std::string, std::int64_t> refusedSeqs = canonicalKeys(refused);
-    const auto goes = [&](std::string_view id, std::string_view name) {
-        const auto [key, _] = splitId(id);
-        if (Compaction::isSnapshotKey(key)) {
-            return prunedBy(key, 0, 0, basisKey, basis.cut, covers, refusedSeqs);
-        }
-        const std::optional<BatchName> parsed = parseBatchName(name);
-        return parsed &&
-               prunedBy(key, parsed->first, parsed->last, basisKey, basis.cut, covers, refusedSeqs);
+    const auto listedName = [](const std::string& id) {
+        return std::string_view(id).substr(id.find('/') + 1);
     };
-    for (const std::string& id : chain.listed()) {
-        if (goes(id, splitId(id).second)) return true;
-    }
-    for (const auto& [id, batch] : chain.claims()) {
-        if (goes(id, batch)) return true;
-    }
-    return false;
+    const auto claimedName = [](const auto& claim) { return std::string_view(claim.second); };
+    return anyPruned(chain.listed(), listedName, basisKey, basis.cut, covers, refusedSeqs) ||
+           anyPruned(chain.claims(), claimedName, basisKey, basis.cut, covers, refusedSeqs);
 }
 
 bool takenByAll(Database& db, std::string_view machine, const Compaction::Head& basis,
@@ -285,8 +318,10 @@ void pruneWhenCovered(Pass& pass) {
     if (!pass.behind.empty() || !state.unverified.empty()) return;
     if (!pass.fetched || !pass.fetched->snapshot) return;
     const Compaction::Head& basis = *pass.fetched->snapshot;
-    // Nothing the basis makes superfluous on the path: the reads below, with their rejoin
-    // check, are spared, and so is the path's listing. Refused seqs only keep more.
+    // Only the maker prunes, and only when the path holds something the basis makes
+    // superfluous: the reads below, with their rejoin check, are spared, and so is the path's
+    // listing. Refused seqs only keep more.
+    if (!holdsKey(pass.keys.chain, canonicalMachineKey(basis.maker))) return;
     if (!anythingToPrune(pass.fetched->chain, basis, {})) return;
     Database& db = pass.app.writer();
     const ActionPath::Seqs refused = pass.app.read([&] {

@@ -288,6 +288,10 @@ TEST(PathSyncPrune, OnlyWhatTheSnapshotMakesSuperfluousCallsForAPrune) {
         {"a claim of a covered batch", {}, {{thereKey + "/0000000000000000001",
                                              Batch::name(1, 6, thereKey)}}, {}, true},
         {"a machine the snapshot does not cover", {batchId(forgottenKey, 1, 2)}, {}, {}, false},
+        {"a covered batch after one holding a refused seq",
+         {batchId(thereKey, 1, 3), batchId(thereKey, 4, 6)}, {}, {{thereKey, 2}}, true},
+        {"a covered batch under a key after one with none",
+         {batchId(farKey, 11, 12), batchId(thereKey, 1, 6)}, {}, {}, true},
     };
     for (const Case& c : cases) {
         PathChain chain;
