@@ -209,11 +209,10 @@ std::vector<Hold> holds(std::int64_t cut, const Log& log, const std::vector<std:
 bool worthFolding(const Log& log, std::int64_t cut) {
     std::int64_t folds = 0;
     for (const auto& [machine, items] : log.byMachine) {
-        folds += std::lower_bound(items.begin(), items.end(), cut,
-                                  [](const Item& item, std::int64_t wall) {
-                                      return item.wall < wall;
-                                  }) -
-                 items.begin();
+        folds +=
+            std::lower_bound(items.begin(), items.end(), cut,
+                             [](const Item& item, std::int64_t wall) { return item.wall < wall; }) -
+            items.begin();
     }
     if (folds == 0) return false;
     if (!log.head || folds >= foldActions) return true;

@@ -112,9 +112,9 @@ std::vector<Hold> holds(std::int64_t cut, const Log& log, const std::vector<std:
 // most a few times what it folds, however long the history, and the folder holds one
 // snapshot and the batches since it. Big bursts and old actions fold anyway, so that no
 // folder keeps a long tail of batches. Every Mac reads the same from the same log.
-inline constexpr std::int64_t foldSharePercent = 25;     // of the newest snapshot's actions
-inline constexpr std::int64_t foldActions = 100'000;     // new actions, whatever the share
-inline constexpr std::int64_t foldAgeDays = 30;          // the oldest new action, before the cut
+inline constexpr std::int64_t foldSharePercent = 25;  // of the newest snapshot's actions
+inline constexpr std::int64_t foldActions = 100'000;  // new actions, whatever the share
+inline constexpr std::int64_t foldAgeDays = 30;       // the oldest new action, before the cut
 
 // Whether folding at `cut` is worth a snapshot: the log has ordinary actions before the cut,
 // and there is no snapshot yet, or they number at least the share of the newest snapshot's

@@ -5,16 +5,16 @@
 #include <utility>
 #include <variant>
 
+#include "actionlog/ActionSync.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Compaction.hpp"
+#include "actionlog/Rejoin.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
-#include "support/Uuid.hpp"
-#include "actionlog/ActionSync.hpp"
-#include "actionlog/ActionSyncClocks.hpp"
-#include "actionlog/Compaction.hpp"
-#include "actionlog/Rejoin.hpp"
 #include "database/Statement.hpp"
+#include "support/Uuid.hpp"
 #include "sync/CompactionEntry.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathPruneKey.hpp"
@@ -134,10 +134,6 @@ bool prunedBy(const std::string& key, std::int64_t first, std::int64_t last,
     const auto refusal = refused.find(key);
     return refusal == refused.end() || refusal->second < first || refusal->second > last;
 }
-
-}  // namespace
-
-namespace {
 
 // Whether any id of `ids` ("<key>/<name>", sorted) names what the basis makes superfluous,
 // `nameOf` giving the batch name an id stands for. Names and claim seqs sort by their first
@@ -289,7 +285,9 @@ std::optional<PruneInputs> readPruneInputs(Database& db, std::string_view machin
     const DatabaseValue made =
         db.scalar("SELECT MIN(createdAt) FROM log_snapshot WHERE UPPER(machine) = UPPER(?)",
                   {canonicalMachineKey(basis.key)});
-    if (const auto* text = std::get_if<std::string>(&made)) inputs.madeAt = parseStoredInstant(*text);
+    if (const auto* text = std::get_if<std::string>(&made)) {
+        inputs.madeAt = parseStoredInstant(*text);
+    }
     return inputs;
 }
 
@@ -338,8 +336,8 @@ void pruneWhenCovered(Pass& pass) {
     for (const auto& [key, seq] : pass.fetched->position) {
         if (seq > 0) pathKeys.insert(key);
     }
-    const std::optional<PruneInputs> inputs = pass.app.read(
-        [&] { return readPruneInputs(db, pass.machine, pass.now, basis, pathKeys); });
+    const std::optional<PruneInputs> inputs =
+        pass.app.read([&] { return readPruneInputs(db, pass.machine, pass.now, basis, pathKeys); });
     if (!inputs || !mayPrune(*inputs, basis, state, pass.now)) return;
     pass.outcome.pruned = pass.path.prune(basis, inputs->refused, inputs->forgotten);
 }

@@ -300,7 +300,8 @@ TEST(CompactionCutTest, AFoldIsWorthItOnceWhatItFoldsIsAShareOfTheSnapshotOrMany
             items.push_back({i == 0 ? c.oldest : cut - hour, i + 1, reach});
         }
         // What comes after the cut is left for a later fold.
-        for (std::int64_t i = 0; i < 50; ++i) items.push_back({cut + hour, c.before + i + 1, reach});
+        for (std::int64_t i = 0; i < 50; ++i)
+            items.push_back({cut + hour, c.before + i + 1, reach});
         log.oldest = items.front().wall;
         EXPECT_EQ(Compaction::worthFolding(log, cut), c.worth) << c.name;
     }

@@ -380,8 +380,8 @@ TEST(CompactionEntryTest, ALaterFoldWaitsUntilWhatItFoldsIsWorthTheSnapshot) {
     Database& db = mac.db();
     const Compaction::Result first = Compaction::compact(db, entryNow, std::nullopt, false, false);
     ASSERT_TRUE(first.compacted());
-    const std::int64_t snapshotActions = db.scalarInteger(
-        "SELECT COUNT(*) FROM action WHERE machine = ?", {*first.snapshot});
+    const std::int64_t snapshotActions =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ?", {*first.snapshot});
     const Compaction::Log log = [&] {
         Transaction read(db, Transaction::Mode::deferred);
         return Compaction::readLog(db);

@@ -182,47 +182,72 @@ TEST(PathSyncPrune, WhatTheSnapshotOnThePathCoversGoesOnceEveryMacTookItOrItsGra
     const std::string strayKey = "DDDDDDDD-0000-4000-8000-000000000004";
     struct Case {
         const char* name;
-        std::string seen;                          // the other Mac's last clock
-        std::chrono::milliseconds sinceMade;       // this database made the basis
-        std::optional<std::string> newerHead;      // a newer head of this Mac's, just sent
-        std::string maker = hereKey;               // of the basis
+        std::string seen;                      // the other Mac's last clock
+        std::chrono::milliseconds sinceMade;   // this database made the basis
+        std::optional<std::string> newerHead;  // a newer head of this Mac's, just sent
+        std::string maker = hereKey;           // of the basis
         bool mustRejoin = false;
-        std::vector<std::string> listed;           // besides the older snapshot's batch
+        std::vector<std::string> listed;  // besides the older snapshot's batch
         bool olderListed = true;
         std::map<std::string, std::int64_t> position = {};
         bool forgetThere = false;
-        std::string heldCovers = "";               // the local head's covers; empty: the basis's
+        std::string heldCovers = "";  // the local head's covers; empty: the basis's
         bool prunes = false;
     };
     const std::vector<Case> cases = {
-        {.name = "taken by the other Mac, pruned at once", .seen = sawAll,
-         .sinceMade = std::chrono::hours(1), .prunes = true},
-        {.name = "not taken, a second before the grace", .seen = sawPart,
-         .sinceMade = grace - std::chrono::seconds(1)},
-        {.name = "not taken, the grace over", .seen = sawPart, .sinceMade = grace,
+        {.name = "taken by the other Mac, pruned at once",
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
          .prunes = true},
-        {.name = "the other Mac wrote having seen nothing", .seen = "{}",
+        {.name = "not taken, a second before the grace",
+         .seen = sawPart,
+         .sinceMade = grace - std::chrono::seconds(1)},
+        {.name = "not taken, the grace over", .seen = sawPart, .sinceMade = grace, .prunes = true},
+        {.name = "the other Mac wrote having seen nothing",
+         .seen = "{}",
          .sinceMade = std::chrono::hours(1)},
         {.name = "the grace runs from the snapshot on the path, not the newer one sent since",
-         .seen = sawPart, .sinceMade = grace, .newerHead = newerSnapshot, .prunes = true},
+         .seen = sawPart,
+         .sinceMade = grace,
+         .newerHead = newerSnapshot,
+         .prunes = true},
         {.name = "a newer snapshot of this Mac's, taken, prunes by the one on the path",
-         .seen = sawAll, .sinceMade = std::chrono::hours(1), .newerHead = newerSnapshot,
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .newerHead = newerSnapshot,
          .prunes = true},
         {.name = "made by another Mac", .seen = sawAll, .sinceMade = grace, .maker = thereKey},
         {.name = "this Mac must rejoin", .seen = sawAll, .sinceMade = grace, .mustRejoin = true},
-        {.name = "nothing on the path that the snapshot makes superfluous", .seen = sawAll,
-         .sinceMade = grace, .listed = {batchId(thereKey, 7, 9)}, .olderListed = false},
-        {.name = "a covered batch of the other Mac goes", .seen = sawAll,
-         .sinceMade = std::chrono::hours(1), .listed = {batchId(thereKey, 1, 6)},
-         .olderListed = false, .prunes = true},
-        {.name = "a covered batch that holds a refused seq stays", .seen = sawAll,
-         .sinceMade = grace, .listed = {batchId(forgottenKey, 1, 4)}, .olderListed = false},
+        {.name = "nothing on the path that the snapshot makes superfluous",
+         .seen = sawAll,
+         .sinceMade = grace,
+         .listed = {batchId(thereKey, 7, 9)},
+         .olderListed = false},
+        {.name = "a covered batch of the other Mac goes",
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .listed = {batchId(thereKey, 1, 6)},
+         .olderListed = false,
+         .prunes = true},
+        {.name = "a covered batch that holds a refused seq stays",
+         .seen = sawAll,
+         .sinceMade = grace,
+         .listed = {batchId(forgottenKey, 1, 4)},
+         .olderListed = false},
         {.name = "a Mac on the path this log never heard of waits for the grace",
-         .seen = sawAll, .sinceMade = std::chrono::hours(1), .position = {{strayKey, 3}}},
-        {.name = "a forgotten Mac's clocks are not waited for", .seen = sawPart,
-         .sinceMade = std::chrono::hours(1), .forgetThere = true, .prunes = true},
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .position = {{strayKey, 3}}},
+        {.name = "a forgotten Mac's clocks are not waited for",
+         .seen = sawPart,
+         .sinceMade = std::chrono::hours(1),
+         .forgetThere = true,
+         .prunes = true},
         {.name = "a newer head here that does not hold the snapshot on the path",
-         .seen = sawAll, .sinceMade = grace, .newerHead = newerSnapshot, .heldCovers = "{\"" + farKey + "\":4}"},
+         .seen = sawAll,
+         .sinceMade = grace,
+         .newerHead = newerSnapshot,
+         .heldCovers = "{\"" + farKey + "\":4}"},
     };
     for (const Case& c : cases) {
         JoinedMac mac;
@@ -243,9 +268,9 @@ TEST(PathSyncPrune, WhatTheSnapshotOnThePathCoversGoesOnceEveryMacTookItOrItsGra
         std::vector<std::string> listed = c.listed;
         if (c.olderListed) listed.push_back(batchId(olderSnapshot, 1, 40));
         PruningPath path;
-        path.fetches = {seeingListed(
-            basisHead(basisSnapshot, c.maker, 1000, {{farKey, 10}, {thereKey, 6}}), listed,
-            c.position)};
+        path.fetches = {
+            seeingListed(basisHead(basisSnapshot, c.maker, 1000, {{farKey, 10}, {thereKey, 6}}),
+                         listed, c.position)};
 
         const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, false);
 
@@ -276,22 +301,40 @@ TEST(PathSyncPrune, OnlyWhatTheSnapshotMakesSuperfluousCallsForAPrune) {
         {"the snapshot's own batch", {batchId(basisSnapshot, 1, 40)}, {}, {}, false},
         {"a newer snapshot's batch", {batchId(newerSnapshot, 1, 40)}, {}, {}, false},
         {"an older snapshot's batch", {batchId(olderSnapshot, 1, 40)}, {}, {}, true},
-        {"an older snapshot's claim alone", {}, {{olderSnapshot + "/0000000000000000001",
-                                                  Batch::name(1, 40, olderSnapshot)}}, {}, true},
+        {"an older snapshot's claim alone",
+         {},
+         {{olderSnapshot + "/0000000000000000001", Batch::name(1, 40, olderSnapshot)}},
+         {},
+         true},
         {"a batch past the cover", {batchId(thereKey, 5, 7)}, {}, {}, false},
         {"a covered batch", {batchId(thereKey, 1, 6)}, {}, {}, true},
         {"a covered batch spelt in lower case", {batchId(lowerThere, 1, 6)}, {}, {}, true},
-        {"a covered batch holding a refused seq", {batchId(thereKey, 1, 6)}, {}, {{thereKey, 6}},
+        {"a covered batch holding a refused seq",
+         {batchId(thereKey, 1, 6)},
+         {},
+         {{thereKey, 6}},
          false},
-        {"a covered batch past a refused seq", {batchId(thereKey, 1, 6)}, {}, {{thereKey, 0}},
+        {"a covered batch past a refused seq",
+         {batchId(thereKey, 1, 6)},
+         {},
+         {{thereKey, 0}},
          true},
-        {"a claim of a covered batch", {}, {{thereKey + "/0000000000000000001",
-                                             Batch::name(1, 6, thereKey)}}, {}, true},
+        {"a claim of a covered batch",
+         {},
+         {{thereKey + "/0000000000000000001", Batch::name(1, 6, thereKey)}},
+         {},
+         true},
         {"a machine the snapshot does not cover", {batchId(forgottenKey, 1, 2)}, {}, {}, false},
         {"a covered batch after one holding a refused seq",
-         {batchId(thereKey, 1, 3), batchId(thereKey, 4, 6)}, {}, {{thereKey, 2}}, true},
+         {batchId(thereKey, 1, 3), batchId(thereKey, 4, 6)},
+         {},
+         {{thereKey, 2}},
+         true},
         {"a covered batch under a key after one with none",
-         {batchId(farKey, 11, 12), batchId(thereKey, 1, 6)}, {}, {}, true},
+         {batchId(farKey, 11, 12), batchId(thereKey, 1, 6)},
+         {},
+         {},
+         true},
     };
     for (const Case& c : cases) {
         PathChain chain;
@@ -316,10 +359,9 @@ TEST(PathSyncPrune, WithoutAnyLocalSnapshotNothingIsPruned) {
 
     EXPECT_TRUE(path.pruned.empty());
     EXPECT_EQ(outcome.pruned, 0);
-    EXPECT_EQ(mac.app->read([&] {
-        return PathSync::readPruneInputs(mac.db(), hereKey, now, basis, {});
-    }),
-              std::nullopt);
+    EXPECT_EQ(
+        mac.app->read([&] { return PathSync::readPruneInputs(mac.db(), hereKey, now, basis, {}); }),
+        std::nullopt);
 }
 
 TEST(PathSyncPrune, AFailingPruneIsThePassesFailure) {

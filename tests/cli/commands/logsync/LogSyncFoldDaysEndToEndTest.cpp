@@ -44,9 +44,9 @@ protected:
 
     // One pass on `mac` with its clock `days` ahead, adding what it folded and pruned.
     void pass(const Environment& mac, int days) {
-        const Json outcome = parseJson(
-            ok(quib::testing::withFakeClock(mac, "+" + std::to_string(days) + "d"),
-               "logsync now --json"));
+        const Json outcome =
+            parseJson(ok(quib::testing::withFakeClock(mac, "+" + std::to_string(days) + "d"),
+                         "logsync now --json"));
         if (outcome.at("folded").get<bool>()) ++folds;
         pruned += outcome.at("pruned").get<std::int64_t>();
     }
