@@ -446,6 +446,11 @@ std::int64_t FolderPath::prune(const Compaction::Head& coveredBy, const Seqs& re
                 deletedClaims.push_back(seq);
             }
         }
+        // An older snapshot goes whole, its folder too once nothing else stands in it; a
+        // placing still under way keeps it.
+        if (prunable->isSnapshot) {
+            if (const auto root = openRoot()) root->removeFolder(key);
+        }
         state_.withLock(
             [&](CacheState& state) { state.forgetPruned(key, deleted, deletedClaims); });
     }

@@ -1110,6 +1110,27 @@ TEST_F(SharedFolderTest, PruneDeletesWhatTheHeadCoversKeyByKey) {
     EXPECT_FALSE(fs::exists(root_ / keyB / claimName(5)));
 }
 
+// An older snapshot goes whole, its key folder with it; one that still holds anything else
+// (a placing under way) keeps its folder, and a machine's emptied folder stays.
+TEST_F(SharedFolderTest, PruneTakesAnOlderSnapshotsFolderAlongOnceEmpty) {
+    const std::string older = "00000000-0000-4000-8000-0000000000C8";
+    const std::string oldest = "00000000-0000-4000-8000-000000000064";
+    FolderPath shared = folder();
+    for (const std::string& machine : {older, oldest, keyA}) shared.send(batchOf(machine, 1, 2));
+    std::ofstream(root_ / oldest / ".quib-placing-left") << "half";
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-0000000001F4";
+    head.cut = 500;
+    head.covers = {{keyA, 2}};
+
+    EXPECT_EQ(shared.prune(head, {}, {}), 6);
+    EXPECT_FALSE(fs::exists(root_ / older));
+    EXPECT_EQ(namesIn(root_ / oldest), std::set<std::string>{".quib-placing-left"});
+    EXPECT_TRUE(fs::is_directory(root_ / keyA));
+    EXPECT_TRUE(namesIn(root_ / keyA).empty());
+    EXPECT_TRUE(shared.fetch({}).chain.listed().empty());
+}
+
 TEST_F(SharedFolderTest, APruneCountsOnlyWhatItDeleted) {
     FolderPath writer = folder();
     writer.send(batchOf(keyA, 1, 5));

@@ -330,6 +330,14 @@ public:
     EmulatedCloudStore& storeOf(int machine) const;
     void plantRecord();
 
+    // Through the folder, without the random steps: every Mac writes and syncs day after day
+    // until the log has folded twice and the folder was pruned of what those folds covered,
+    // while one Mac lags behind them: put back to a copy of its data folder from before the
+    // first of them, or joining only after them. Then the closing rounds, and the Macs must
+    // agree (SimWorldLag.cpp).
+    enum class Lag { putBack, lateJoin };
+    SimReport runLaggingBehindTwoFolds(Lag lag);
+
     // The parts of a run, for tests that drive one step by step.
     void workRound(int round);
     void fullExchange();

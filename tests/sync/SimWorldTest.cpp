@@ -258,6 +258,24 @@ TEST(SimWorld, AMacPutBackBelowAForgetOfItRejoinsWithTheWorkPastTheForget) {
     EXPECT_GE(count(report.rejoinReasons, "behind"), 1) << report.describe();
 }
 
+// A Mac that lags behind two folds and the prunes after them, put back to a copy from before
+// them or joining only after them, finds what it needs in the newest snapshot (rejoining
+// where its own numbers went on without it) and the Macs agree.
+TEST(SimWorld, AMacLaggingBehindTwoFoldsAndTheirPrunesStillAgrees) {
+    for (const SimWorld::Lag lag : {SimWorld::Lag::putBack, SimWorld::Lag::lateJoin}) {
+        SimOptions options = folderOptions();
+        options.machines = 3;
+        SimWorld world(7, options);
+        const SimReport report = world.runLaggingBehindTwoFolds(lag);
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GE(report.folds, 2) << report.describe();
+        EXPECT_GT(report.pruned, 0) << report.describe();
+        if (lag == SimWorld::Lag::putBack) {
+            EXPECT_EQ(report.restores, 1) << report.describe();
+        }
+    }
+}
+
 // A seed on which the folder looks empty to the Macs that joined it for a few passes: each
 // such pass fails and leaves the folder empty, and once the folder is back they agree.
 TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
