@@ -12,8 +12,9 @@ namespace {
 
 using Malformed = CompactReader::Malformed;
 
-// "QFC" and a version byte: bytes of any other layout read as none.
-constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 1};
+// "QFC" and a version byte: bytes of any other layout read as none. The first layout kept no
+// entry's racy date: what it holds may be stale.
+constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 2};
 
 std::uint8_t kindByte(RootedFolder::Kind kind) {
     switch (kind) {
@@ -32,6 +33,22 @@ RootedFolder::Kind kindOf(std::uint8_t value) {
 
 }  // namespace
 
+bool FolderCache::settled(Date modified, Date seenAt, Date readAt, std::optional<Date> laterStamp,
+                          Date oldAfter) {
+    return readAt - seenAt >= racyWindow || readAt - modified >= oldAfter ||
+           (laterStamp && *laterStamp - modified >= racyWindow);
+}
+
+std::optional<FolderCache::Date> FolderCache::racyAfterRead(Date modified,
+                                                            std::optional<Date> racySince,
+                                                            Date readAt,
+                                                            std::optional<Date> laterStamp,
+                                                            Date oldAfter) {
+    const Date seen = racySince.value_or(readAt);
+    if (settled(modified, seen, readAt, laterStamp, oldAfter)) return std::nullopt;
+    return seen;
+}
+
 Blob FolderCache::encode() const {
     Blob bytes(std::begin(magic), std::end(magic));
     CompactWriter out(bytes);
@@ -40,6 +57,7 @@ Blob FolderCache::encode() const {
     for (const auto& [key, listing] : listings) {
         out.text(key);
         out.real(listing.modified);
+        out.maybeReal(listing.racySince);
         out.number(listing.entries.size());
         for (const RootedFolder::Entry& entry : listing.entries) {
             out.text(entry.name);
@@ -47,12 +65,15 @@ Blob FolderCache::encode() const {
         }
     }
     out.number(verified.size());
-    for (const auto& [fileId, record] : verified) {
+    for (const auto& [fileId, known] : verified) {
+        const PathVerified& record = known.record;
         out.text(fileId);
         out.integer(record.size);
         out.maybeReal(record.modified);
-        out.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0)));
+        out.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0) |
+                                           (known.racySince ? 4 : 0)));
         if (record.head) out.head(*record.head);
+        if (known.racySince) out.real(*known.racySince);
     }
     out.number(claims.size());
     for (const auto& [claimKey, claim] : claims) {
@@ -61,6 +82,7 @@ Blob FolderCache::encode() const {
         out.maybeReal(claim.modified);
         out.text(claim.batch);
         out.integer(claim.length);
+        out.maybeReal(claim.racySince);
     }
     return bytes;
 }
@@ -74,7 +96,7 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
         FolderCache cache;
         cache.pathId = in.text();
         // Each map is written in its own order; one that is not is no cache of ours.
-        const std::uint64_t keys = in.count(11);
+        const std::uint64_t keys = in.count(12);
         for (std::uint64_t i = 0; i < keys; ++i) {
             std::string key = in.text();
             if (!cache.listings.empty() && !(cache.listings.rbegin()->first < key)) {
@@ -82,6 +104,7 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             }
             Listing listing;
             listing.modified = in.real();
+            listing.racySince = in.maybeReal();
             listing.entries.resize(in.count(3));
             for (RootedFolder::Entry& entry : listing.entries) {
                 entry.name = in.text();
@@ -95,15 +118,17 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             if (!cache.verified.empty() && !(cache.verified.rbegin()->first < fileId)) {
                 throw Malformed{};
             }
-            PathVerified record;
+            Verified known;
+            PathVerified& record = known.record;
             record.size = in.integer();
             record.modified = in.maybeReal();
-            const std::uint8_t flags = in.byte(3);
+            const std::uint8_t flags = in.byte(7);
             record.endsGroup = (flags & 1) != 0;
             if ((flags & 2) != 0) record.head = in.head();
-            cache.verified.emplace_hint(cache.verified.end(), std::move(fileId), std::move(record));
+            if ((flags & 4) != 0) known.racySince = in.real();
+            cache.verified.emplace_hint(cache.verified.end(), std::move(fileId), std::move(known));
         }
-        const std::uint64_t claimCount = in.count(7);
+        const std::uint64_t claimCount = in.count(8);
         for (std::uint64_t i = 0; i < claimCount; ++i) {
             std::string claimKey = in.text();
             if (!cache.claims.empty() && !(cache.claims.rbegin()->first < claimKey)) {
@@ -114,6 +139,7 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             claim.modified = in.maybeReal();
             claim.batch = in.text();
             claim.length = in.integer();
+            claim.racySince = in.maybeReal();
             cache.claims.emplace_hint(cache.claims.end(), std::move(claimKey), std::move(claim));
         }
         if (!in.done()) return std::nullopt;

@@ -5,6 +5,17 @@
 // size and date. A pass started in a new process takes it back, so that files it has read
 // before and that kept their names, sizes and dates are not read again; every entry is
 // trusted only while the file's own stamp stays the same, exactly as within one process.
+//
+// Many folders keep file times to the whole second or coarser (two seconds on FAT), so a
+// folder or file changed again soon after a read may keep the very date the read saw. What
+// a read found while its date could still be given to a later change is racy: it is kept
+// with the moment its date was first seen, and no later pass trusts it until a read finds
+// the same date again `racyWindow` on, or a stamp of the folder's own file system that much
+// later was seen before the read, or the read came long enough after the date by this Mac's
+// clock. A key folder changes with every batch sent to it, so its listing is trusted by this
+// Mac's clock only `settledAge` on: a folder's clock (a file server's, on a network share)
+// may run behind this Mac's. A batch or claim file is written once and never changed in
+// place, so its record needs only to have been read `racyWindow` after its date.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,11 +32,39 @@ struct FolderCache {
     // Seconds since 1970, as file times come from the disk.
     using Date = double;
 
+    // How long after a change a file system may give a later change the same date: two
+    // seconds where times are kept to two seconds and may be rounded up, with one to spare.
+    static constexpr Date racyWindow = 3;
+    // How much older than a read by this Mac's clock a key folder's date is that no change
+    // made after the read can share it, whatever the folder's own clock says.
+    static constexpr Date settledAge = 3600;
+
+    // Whether a read at `readAt` of an entry dated `modified`, a date first seen at `seenAt`,
+    // holds while the date stays: the date was already seen `racyWindow` before the read, or
+    // `laterStamp`, a date the same file system gave before the read, lies that far past it,
+    // or the read came `oldAfter` after the date. Times of this Mac's clock but the dates.
+    static bool settled(Date modified, Date seenAt, Date readAt, std::optional<Date> laterStamp,
+                        Date oldAfter);
+    // What a read at `readAt` leaves to remember of its racy entry: the moment its date was
+    // first seen (`racySince` of what an earlier read left of the same date, else the read),
+    // or nothing once the entry is settled.
+    static std::optional<Date> racyAfterRead(Date modified, std::optional<Date> racySince,
+                                             Date readAt, std::optional<Date> laterStamp,
+                                             Date oldAfter);
+
     // A key folder's entries, listed when the folder had this modification date.
     struct Listing {
         Date modified = 0;
         std::vector<RootedFolder::Entry> entries;
+        // While the entries are racy: when this date was first seen.
+        std::optional<Date> racySince;
         friend bool operator==(const Listing&, const Listing&) = default;
+    };
+    // What a batch file of the record's size and date established.
+    struct Verified {
+        PathVerified record;
+        std::optional<Date> racySince;  // as a listing's
+        friend bool operator==(const Verified&, const Verified&) = default;
     };
     // A claim file of this size and date, and what it names.
     struct Claim {
@@ -33,21 +72,23 @@ struct FolderCache {
         std::optional<Date> modified;
         std::string batch;
         std::int64_t length = 0;
+        std::optional<Date> racySince;  // as a listing's
         friend bool operator==(const Claim&, const Claim&) = default;
     };
 
     // The identity of the folder it was learnt from: it answers for no other.
     std::string pathId;
-    std::map<std::string, Listing> listings;     // by key
-    std::map<std::string, PathVerified> verified;  // by file id
-    std::map<std::string, Claim> claims;         // by claim cache key
+    std::map<std::string, Listing> listings;    // by key
+    std::map<std::string, Verified> verified;   // by file id
+    std::map<std::string, Claim> claims;        // by claim cache key
 
     // What the sync state stores as the index header beside the bytes: a cursor of another
     // path, or of another layout, never reads as this one.
     static constexpr const char* header = "quib-folder-cache 1";
 
     Blob encode() const;
-    // Nothing for bytes of any other layout, cut short or damaged. Never throws.
+    // Nothing for bytes of any other layout, cut short or damaged, and for the earlier layout,
+    // which trusted every entry by its date alone. Never throws.
     static std::optional<FolderCache> decode(const Blob& bytes);
 
     friend bool operator==(const FolderCache&, const FolderCache&) = default;

@@ -264,10 +264,12 @@ private:
     using CachedClaim = FolderCache::Claim;
     // Whether a folder without an identity holds only what an empty one may.
     static bool holdsOnlyIgnoredNames(const std::vector<Entry>& entries);
-    // A batch verified once, and the run that last trusted it.
+    // A batch verified once, and the run that last trusted it; while the record is racy,
+    // when its date was first seen (FolderCache).
     struct KnownBatch {
         PathVerified record;
         std::uint64_t trustedIn = 0;
+        std::optional<Date> racySince;
     };
     using KnownBatches = std::map<std::string, KnownBatch>;
     // A key folder held open for the rest of a run.
@@ -308,6 +310,12 @@ private:
         std::shared_ptr<const RootedFolder> runRoot;
         std::vector<Entry> lastRoot;
         DiskCalls calls;
+        // The last date read of each key folder: a stamp of the folder's own file system, which
+        // settles a file of it dated well before (FolderCache::settled).
+        std::map<std::string, Date> folderDates;
+        // Entries stored while racy, counted: a run's listing made beside one is not kept for
+        // later runs, which would take it without asking the disk again.
+        std::uint64_t racyStores = 0;
         // The caches a later process may take back: `changes` counts every change of
         // listings, verified and claims, `stored` is its value when they last matched what
         // the sync state holds, for the folder `identified`.
@@ -321,8 +329,14 @@ private:
 
         void putListing(const std::string& key, KeyListing listing);
         void dropListing(const std::string& key);
-        void putVerified(const std::string& fileId, const PathVerified& record);
-        void putClaim(const std::string& claimKey, CachedClaim claim);
+        // Remembered as read at `readAt`: racy while its date may still be given to a change
+        // made after the read.
+        void putVerified(const std::string& fileId, const PathVerified& record, Date readAt);
+        void putClaim(const std::string& claimKey, CachedClaim claim, Date readAt);
+        // What an entry of `id` ("KEY/...") dated `modified`, read at `readAt`, keeps of its
+        // racy date: the earlier entry's, while it stood at the same date and stamp.
+        std::optional<Date> racyAfter(const std::string& id, std::optional<Date> modified,
+                                      bool sameDate, std::optional<Date> before, Date readAt);
         void dropClaim(const std::string& claimKey);
         // Takes back what an earlier process learnt of the folder `id`, beside what this one
         // has learnt itself.

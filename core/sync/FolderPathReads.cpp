@@ -221,27 +221,59 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
 
 FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at,
                                                      std::optional<Date> modified) {
+    // The date as first seen, while the names listed under it are racy.
+    std::optional<Date> racySince;
     if (modified) {
         std::optional<std::vector<Entry>> cached =
-            state_.withLock([&](const CacheState& state) -> std::optional<std::vector<Entry>> {
+            state_.withLock([&](CacheState& state) -> std::optional<std::vector<Entry>> {
+                state.folderDates[key] = *modified;
                 const auto found = state.listings.find(key);
                 if (found == state.listings.end() || found->second.modified != *modified) {
+                    return std::nullopt;
+                }
+                // Listed while a change could still take this date: listed again.
+                if (found->second.racySince) {
+                    racySince = found->second.racySince;
                     return std::nullopt;
                 }
                 return found->second.entries;
             });
         if (cached) return {std::move(*cached), true};
     }
+    // Taken before the listing: the names are at least as new as this moment.
+    const Date readAt = io_.now();
     std::vector<Entry> entries = readDirectory(at);
     const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
     state_.withLock([&](CacheState& state) {
         if (modified && settled) {
-            state.putListing(key, KeyListing{*modified, entries});
+            state.putListing(key, KeyListing{*modified, entries,
+                                             FolderCache::racyAfterRead(
+                                                 *modified, racySince, readAt, std::nullopt,
+                                                 FolderCache::settledAge)});
         } else {
             state.dropListing(key);
         }
     });
     return {std::move(entries), false};
+}
+
+std::optional<FolderPath::Date> FolderPath::CacheState::racyAfter(const std::string& id,
+                                                                  std::optional<Date> modified,
+                                                                  bool sameDate,
+                                                                  std::optional<Date> before,
+                                                                  Date readAt) {
+    // Settled once, an entry stays so while its file keeps its stamp.
+    if (sameDate && !before) return std::nullopt;
+    // A file whose date cannot be read is taken as changed at the read.
+    std::optional<Date> later;
+    if (const auto found = folderDates.find(id.substr(0, id.find('/'))); found != folderDates.end()) {
+        later = found->second;
+    }
+    const std::optional<Date> racy =
+        FolderCache::racyAfterRead(modified.value_or(readAt), sameDate ? before : std::nullopt,
+                                   readAt, later, FolderCache::racyWindow);
+    if (racy) ++racyStores;
+    return racy;
 }
 
 bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
@@ -267,6 +299,9 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
         const std::optional<Date> now = modificationDate(folder_ / key);
         dates.emplace(key, now);
         if (now != was) return nullptr;
+        state_.withLock([&, &folder = key, date = was](CacheState& state) {
+            state.folderDates[folder] = date;
+        });
     }
     // The claims of an unchanged key folder come from the claim cache, as the analysis
     // itself would take them; what it learnt of the snapshot batches is checked again.
@@ -301,6 +336,8 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSes
     std::map<std::string, std::optional<Date>> dates;
     std::shared_ptr<const RunListing> result = reuseListing(root, dates, session);
     if (!result) {
+        const std::uint64_t racyBefore =
+            state_.withLock([](const CacheState& state) { return state.racyStores; });
         auto made = std::make_shared<RunListing>();
         made->scan = listFolder(root, dates);
         made->analysis = PathAnalysis::analyse(made->scan, session, *this);
@@ -317,9 +354,10 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSes
                 made->verifiedAs.push_back(found->second);
             }
         }
-        const bool keep = quiet(*made, session);
         result = std::move(made);
         state_.withLock([&](CacheState& state) {
+            // What rests on a racy read is made afresh in the next run.
+            const bool keep = quiet(*result, session) && state.racyStores == racyBefore;
             state.lastListing = keep ? result : nullptr;
             state.lastRoot = keep ? root : std::vector<Entry>{};
         });
@@ -394,7 +432,8 @@ std::optional<PathCursorChange> FolderPath::cursor() {
         cache.pathId = *state.identified;
         cache.listings = state.listings;
         for (const auto& [fileId, known] : state.verified) {
-            cache.verified.emplace_hint(cache.verified.end(), fileId, known.record);
+            cache.verified.emplace_hint(cache.verified.end(), fileId,
+                                        FolderCache::Verified{known.record, known.racySince});
         }
         cache.claims = state.claims;
         PathCursorChange change;
@@ -609,6 +648,8 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
                                                     const PathEntry& entry) {
     const fs::path file = folder_ / key / entry.name;
     const FileStamp found = fileStat(file);
+    // The bytes read below are at least as new as this moment.
+    const Date readAt = io_.now();
     const auto skipped = [&](Skipped::Why why) {
         BatchFileRead read;
         read.skipped = passedOver(entry.name, key, why, false, found.modified);
@@ -632,7 +673,7 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
     }
     const PathVerified verified = recordOf(batch, std::int64_t(bytes.size()), found.modified);
     const std::string fileId = key + "/" + entry.name;
-    state_.withLock([&](CacheState& state) { state.putVerified(fileId, verified); });
+    state_.withLock([&](CacheState& state) { state.putVerified(fileId, verified, readAt); });
     BatchFileRead read;
     read.batch = std::move(batch);
     read.verified = verified;
@@ -647,18 +688,20 @@ std::optional<PathVerified> FolderPath::verify(const std::string& key, const Pat
     }
     if (session.unreadable.contains(fileId)) return std::nullopt;
     bool thisRun = false;
+    bool racy = false;
     const std::optional<PathVerified> cached =
         state_.withLock([&](const CacheState& state) -> std::optional<PathVerified> {
             const auto found = state.verified.find(fileId);
             if (found == state.verified.end()) return std::nullopt;
             thisRun = state.inRun && found->second.trustedIn == state.run;
+            racy = found->second.racySince.has_value();
             return found->second.record;
         });
     if (cached && thisRun) {
         session.verified[fileId] = *cached;
         return cached;
     }
-    if (cached) {
+    if (cached && !racy) {
         const FileStamp found = statBelow(fileId);
         if (found.size && *found.size == cached->size && found.modified == cached->modified) {
             state_.withLock([&](CacheState& state) {
@@ -707,6 +750,8 @@ bool FolderPath::verifies(const std::string& key, const PathEntry& entry, PathSe
         const auto found = state.findVerified(key, entry.name);
         if (found == state.verified.end()) return Kept::none;
         if (found->second.trustedIn == state.run) return Kept::trusted;
+        // Read while its date could still be given to a change: read again.
+        if (found->second.racySince) return Kept::none;
         ++state.calls.stats;
         folder = state.keptFolder(key);
         if (!folder) {
@@ -775,8 +820,9 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
         return read;
     };
 
+    // A claim read while its date could still be given to a change is read again.
     if (session.unchanged.contains(key)) {
-        if (const auto cached = cachedClaim()) {
+        if (const auto cached = cachedClaim(); cached && !cached->racySince) {
             return answer(PathClaimRead::claim(cached->batch, cached->length));
         }
     }
@@ -784,11 +830,14 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     const fs::path file = folder_ / key / name;
     const FileStamp found = fileStat(file);
     if (found.size) {
-        if (const auto cached = cachedClaim();
-            cached && cached->size == *found.size && cached->modified == found.modified) {
+        if (const auto cached = cachedClaim(); cached && !cached->racySince &&
+                                               cached->size == *found.size &&
+                                               cached->modified == found.modified) {
             return answer(PathClaimRead::claim(cached->batch, cached->length));
         }
     }
+    // The bytes read below are at least as new as this moment.
+    const Date readAt = io_.now();
     const auto unreadable = [&](Skipped::Why why) {
         Skipped item = passedOver(name, key, why, true, found.modified);
         item.first = seq;
@@ -801,8 +850,10 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     const std::optional<ClaimRead> claim = decodeClaim(bytes, seq, false);
     if (!claim) return unreadable(Skipped::Why::partial);
     state_.withLock([&](CacheState& state) {
-        state.putClaim(claimKey, CachedClaim{std::int64_t(bytes.size()), found.modified,
-                                             claim->batch, claim->length});
+        state.putClaim(claimKey,
+                       CachedClaim{std::int64_t(bytes.size()), found.modified, claim->batch,
+                                   claim->length, std::nullopt},
+                       readAt);
     });
     return answer(PathClaimRead::claim(claim->batch, claim->length));
 }

@@ -130,8 +130,9 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const FileStamp placed = fileStat(batchFile);
     if (placed.size) {
         const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
+        const Date now = io_.now();
         state_.withLock(
-            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified); });
+            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified, now); });
     }
     return PathState::Stamp{.size = placed.size, .modified = placed.modified};
 }
@@ -284,6 +285,7 @@ void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
 }
 
 void FolderPath::CacheState::putListing(const std::string& key, KeyListing listing) {
+    if (listing.racySince) ++racyStores;
     const auto [at, added] = listings.try_emplace(key);
     if (!added && at->second == listing) return;
     at->second = std::move(listing);
@@ -294,15 +296,25 @@ void FolderPath::CacheState::dropListing(const std::string& key) {
     if (listings.erase(key) != 0) ++changes;
 }
 
-void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record) {
+void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record,
+                                         Date readAt) {
     const auto [at, added] = verified.try_emplace(fileId);
-    if (!added && at->second.record == record) return;
+    const bool sameDate = !added && at->second.record.size == record.size &&
+                          at->second.record.modified == record.modified;
+    const std::optional<Date> racy = racyAfter(fileId, record.modified, sameDate,
+                                               at->second.racySince, readAt);
+    if (!added && at->second.record == record && at->second.racySince == racy) return;
     at->second.record = record;
+    at->second.racySince = racy;
     ++changes;
 }
 
-void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim) {
+void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim,
+                                      Date readAt) {
     const auto [at, added] = claims.try_emplace(claimKey);
+    const bool sameDate =
+        !added && at->second.size == claim.size && at->second.modified == claim.modified;
+    claim.racySince = racyAfter(claimKey, claim.modified, sameDate, at->second.racySince, readAt);
     if (!added && at->second == claim) return;
     at->second = std::move(claim);
     ++changes;
@@ -325,8 +337,9 @@ void FolderPath::CacheState::adopt(const std::string& id) {
         listings = std::move(taken->listings);
         claims = std::move(taken->claims);
         claimHinted = false;
-        for (auto& [fileId, record] : taken->verified) {
-            verified.emplace_hint(verified.end(), fileId, KnownBatch{std::move(record), 0});
+        for (auto& [fileId, known] : taken->verified) {
+            verified.emplace_hint(verified.end(), fileId,
+                                  KnownBatch{std::move(known.record), 0, known.racySince});
         }
         hinted = false;
         stored = changes;
@@ -334,8 +347,8 @@ void FolderPath::CacheState::adopt(const std::string& id) {
     }
     listings.merge(taken->listings);
     claims.merge(taken->claims);
-    for (auto& [fileId, record] : taken->verified) {
-        verified.try_emplace(fileId, KnownBatch{std::move(record), 0});
+    for (auto& [fileId, known] : taken->verified) {
+        verified.try_emplace(fileId, KnownBatch{std::move(known.record), 0, known.racySince});
     }
     ++changes;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,13 @@ protected:
         }
         return files;
     }
+    // The passes below come long after the folder's files were written, as most passes do:
+    // no date they read could still be given to a later change.
+    void passLongAfterWriting() {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        now_ = std::chrono::duration<FolderPath::Date>(since).count() + 2 * 3600;
+    }
+
     FolderPath::Date now_ = december16;
     std::vector<fs::path> downloads_;
 };
@@ -148,6 +156,7 @@ TEST_F(SharedFolderTest, TheListingSortsWhatItKnowsAndSetsTheRestApart) {
 }
 
 TEST_F(SharedFolderTest, AnUnchangedKeyFolderIsListedOnce) {
+    passLongAfterWriting();
     const fs::path a = root_ / keyA;
     fs::create_directories(a);
     writeText(a / claimName(1), "x");
@@ -359,6 +368,7 @@ TEST_F(SharedFolderTest, SendRefusesAKeyFolderThatIsNotARealFolder) {
 // ---- reads ----
 
 TEST_F(SharedFolderTest, AnUnchangedBatchIsReadOnceAcrossPasses) {
+    passLongAfterWriting();
     FolderPath writer = folder();
     const Batch batch = batchOf(keyA, 1, 3);
     writer.send(batch);
@@ -460,6 +470,7 @@ TEST_F(SharedFolderTest, AnUnusableBatchIsSkippedWithWhy) {
 }
 
 TEST_F(SharedFolderTest, AClaimIsReadOnceAndOnlyWhenItNamesABatchAtItsSeq) {
+    passLongAfterWriting();
     FolderPath writer = folder();
     writer.send(batchOf(keyA, 1, 3));
     const fs::path a = root_ / keyA;
@@ -508,6 +519,7 @@ TEST_F(SharedFolderTest, AClaimIsReadOnceAndOnlyWhenItNamesABatchAtItsSeq) {
 // ---- position, fetch and own ----
 
 TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
+    passLongAfterWriting();
     FolderPath writer = folder();
     const Batch first = batchOf(keyA, 1, 5);
     const Batch second = batchOf(keyA, 6, 10);
@@ -548,6 +560,7 @@ TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
 }
 
 TEST_F(SharedFolderTest, OneRunListsTheRootOnceUntilItWrites) {
+    passLongAfterWriting();
     FolderPath shared = folder();
     shared.send(batchOf(keyA, 1, 5));
     const auto rootListings = [&] { return shared.diskCalls().listings; };
@@ -573,6 +586,7 @@ TEST_F(SharedFolderTest, OneRunListsTheRootOnceUntilItWrites) {
 }
 
 TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
+    passLongAfterWriting();
     FolderPath shared = folder();
     shared.send(batchOf(keyA, 1, 5));
     shared.send(batchOf(keyA, 6, 10));
@@ -654,7 +668,10 @@ FolderCache sampleCache() {
         1797411600.25,
         {{"0000000000000000001-0000000000000000005-X.quibbatch", RootedFolder::Kind::file},
          {"odd", RootedFolder::Kind::other},
-         {"inner", RootedFolder::Kind::folder}}};
+         {"inner", RootedFolder::Kind::folder}},
+        std::nullopt};
+    cache.listings[keyB] =
+        FolderCache::Listing{1797411601, {{"x", RootedFolder::Kind::file}}, 1797411601.5};
     PathVerified plain{.size = 812, .modified = 1797411600.5, .head = std::nullopt,
                        .endsGroup = true};
     Compaction::Head head;
@@ -666,12 +683,12 @@ FolderCache sampleCache() {
     head.folded = {{keyA, {"one", "two"}}, {"B", {}}};
     PathVerified snapshot{.size = 4096, .modified = std::nullopt, .head = head,
                           .endsGroup = false};
-    cache.verified[keyA + "/1"] = plain;
-    cache.verified[keyA + "/2"] = snapshot;
-    cache.claims[keyA + "/0000000000000000001"] =
-        FolderCache::Claim{.size = 120, .modified = 1797411600.75, .batch = "b", .length = 812};
-    cache.claims[keyA + "/0000000000000000006"] =
-        FolderCache::Claim{.size = 121, .modified = std::nullopt, .batch = "c", .length = 0};
+    cache.verified[keyA + "/1"] = {plain, std::nullopt};
+    cache.verified[keyA + "/2"] = {snapshot, 1797411602.5};
+    cache.claims[keyA + "/0000000000000000001"] = FolderCache::Claim{
+        .size = 120, .modified = 1797411600.75, .batch = "b", .length = 812, .racySince = {}};
+    cache.claims[keyA + "/0000000000000000006"] = FolderCache::Claim{
+        .size = 121, .modified = std::nullopt, .batch = "c", .length = 0, .racySince = 2.5};
     return cache;
 }
 
@@ -687,21 +704,23 @@ TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
 TEST(FolderCache, StoredBytesStayAsTheyWere) {
     FolderCache cache;
     cache.pathId = "p";
-    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}};
+    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, 2.0};
     Compaction::Head head;
     head.key = "h";
     head.cut = -3;
     head.maker = "k";
     head.covers = {{"k", 2}};
     head.folded = {{"k", {"n"}}};
-    cache.verified["k/1"] = PathVerified{.size = 8, .modified = std::nullopt, .head = head,
-                                         .endsGroup = true};
-    cache.claims["k/2"] =
-        FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
-    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643010000000000");
+    cache.verified["k/1"] = {PathVerified{.size = 8, .modified = std::nullopt, .head = head,
+                                          .endsGroup = true},
+                             0.25};
+    cache.claims["k/2"] = FolderCache::Claim{
+        .size = 5, .modified = 0.5, .batch = "b", .length = 7, .racySince = std::nullopt};
+    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643020000000000");
     EXPECT_EQ(hexLower(cache.encode()),
-              "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
-              "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e");
+              "514643020001700100016b000000000000f83f010000000000000040010001610101"
+              "00036b2f311000070001680500016b01010004000101000100016e000000000000d03f"
+              "0100036b2f320a01000000000000e03f0001620e00");
 }
 
 TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
@@ -716,9 +735,12 @@ TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
     Blob longer = bytes;
     longer.push_back(0);
     EXPECT_EQ(FolderCache::decode(longer), std::nullopt);
-    Blob otherVersion = bytes;
-    otherVersion[3] = 2;
-    EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);
+    // The first layout, which kept no racy dates, and a later one.
+    for (const int version : {1, 3}) {
+        Blob otherVersion = bytes;
+        otherVersion[3] = static_cast<std::uint8_t>(version);
+        EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);
+    }
     // A count promising more entries than the bytes could hold is refused before any is read.
     Blob huge(bytes.begin(), bytes.begin() + 4);
     huge.insert(huge.end(), {0, 0});  // an empty path id
@@ -729,6 +751,7 @@ TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
 // A new process over the same folder: what the last one learnt comes back through the sync
 // state's cursor, and a pass with nothing new reads no batch and no claim.
 TEST_F(SharedFolderTest, ANewPathTakesBackWhatTheLastOneLearntOfTheFolder) {
+    passLongAfterWriting();
     const auto pass = [&](FolderPath& path, const ActionPath::Stamps& checked) {
         path.beginRun();
         path.identify(std::nullopt, {});
@@ -784,6 +807,7 @@ TEST_F(SharedFolderTest, ANewPathTakesBackWhatTheLastOneLearntOfTheFolder) {
 }
 
 TEST_F(SharedFolderTest, WhatWasLearntOfAnotherFolderOrDamagedIsNotTakenBack) {
+    passLongAfterWriting();
     FolderPath first = folder();
     first.identify(std::nullopt, {});
     first.send(batchOf(keyA, 1, 5));
@@ -819,6 +843,7 @@ TEST_F(SharedFolderTest, WhatWasLearntOfAnotherFolderOrDamagedIsNotTakenBack) {
 }
 
 TEST_F(SharedFolderTest, AKeptPathSeesWhatAnotherMacWroteSinceItsLastPass) {
+    passLongAfterWriting();
     FolderPath kept = folder();
     FolderPath other = folder();
     kept.send(batchOf(keyA, 1, 5));
