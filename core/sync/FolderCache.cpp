@@ -12,9 +12,14 @@ namespace {
 
 using Malformed = CompactReader::Malformed;
 
-// "QFC" and a version byte: bytes of any other layout read as none. The first layout kept no
-// entry's racy date: what it holds may be stale.
+// "QFC" and a version byte: bytes of any other layout read as none.
 constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 2};
+// The first layout kept no racy dates. Its records stand: a batch or claim file is written
+// once. Its listings are taken as racy since long before, seen by an earlier build: each is
+// listed once more, and a key folder that kept its date through a change within the second
+// it was listed is seen as it is.
+constexpr std::uint8_t firstMagic[4] = {'Q', 'F', 'C', 1};
+constexpr FolderCache::Date seenByAnEarlierBuild = 0;
 
 std::uint8_t kindByte(RootedFolder::Kind kind) {
     switch (kind) {
@@ -49,54 +54,55 @@ std::optional<FolderCache::Date> FolderCache::racyAfterRead(Date modified,
     return seen;
 }
 
+FolderCache::Writer::Writer(Blob& bytes, std::string_view pathId) : out_(bytes) {
+    bytes.assign(std::begin(magic), std::end(magic));
+    out_.text(pathId);
+}
+
+void FolderCache::Writer::listing(const std::string& key, const Listing& listing) {
+    out_.text(key);
+    out_.real(listing.modified);
+    out_.maybeReal(listing.racySince);
+    out_.number(listing.entries.size());
+    for (const RootedFolder::Entry& entry : listing.entries) {
+        out_.text(entry.name);
+        out_.byte(kindByte(entry.kind));
+    }
+}
+
+void FolderCache::Writer::record(const std::string& fileId, const PathVerified& record,
+                                 std::optional<Date> racySince) {
+    out_.text(fileId);
+    out_.integer(record.size);
+    out_.maybeReal(record.modified);
+    out_.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0) |
+                                        (racySince ? 4 : 0)));
+    if (record.head) out_.head(*record.head);
+    if (racySince) out_.real(*racySince);
+}
+
+void FolderCache::Writer::claim(const std::string& claimKey, const Claim& claim) {
+    out_.text(claimKey);
+    out_.integer(claim.size);
+    out_.maybeReal(claim.modified);
+    out_.text(claim.batch);
+    out_.integer(claim.length);
+}
+
 Blob FolderCache::encode() const {
-    Blob bytes(std::begin(magic), std::end(magic));
-    CompactWriter out(bytes);
-    out.text(pathId);
-    out.number(listings.size());
-    for (const auto& [key, listing] : listings) {
-        out.text(key);
-        out.real(listing.modified);
-        out.maybeReal(listing.racySince);
-        out.number(listing.entries.size());
-        for (const RootedFolder::Entry& entry : listing.entries) {
-            out.text(entry.name);
-            out.byte(kindByte(entry.kind));
-        }
-    }
-    out.number(verified.size());
-    for (const auto& [fileId, known] : verified) {
-        const PathVerified& record = known.record;
-        out.text(fileId);
-        out.integer(record.size);
-        out.maybeReal(record.modified);
-        out.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0) |
-                                           (known.racySince ? 4 : 0)));
-        if (record.head) out.head(*record.head);
-        if (known.racySince) out.real(*known.racySince);
-    }
-    out.number(claims.size());
-    for (const auto& [claimKey, claim] : claims) {
-        out.text(claimKey);
-        out.integer(claim.size);
-        out.maybeReal(claim.modified);
-        out.text(claim.batch);
-        out.integer(claim.length);
-        out.maybeReal(claim.racySince);
-    }
-    return bytes;
+    return encode(pathId, listings, verified, claims);
 }
 
 std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
-    if (bytes.size() < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
-        return std::nullopt;
-    }
+    if (bytes.size() < sizeof magic) return std::nullopt;
+    const bool first = std::memcmp(bytes.data(), firstMagic, sizeof firstMagic) == 0;
+    if (!first && std::memcmp(bytes.data(), magic, sizeof magic) != 0) return std::nullopt;
     try {
         CompactReader in(bytes.data() + sizeof magic, bytes.data() + bytes.size());
         FolderCache cache;
         cache.pathId = in.text();
         // Each map is written in its own order; one that is not is no cache of ours.
-        const std::uint64_t keys = in.count(12);
+        const std::uint64_t keys = in.count(first ? 11 : 12);
         for (std::uint64_t i = 0; i < keys; ++i) {
             std::string key = in.text();
             if (!cache.listings.empty() && !(cache.listings.rbegin()->first < key)) {
@@ -104,7 +110,7 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             }
             Listing listing;
             listing.modified = in.real();
-            listing.racySince = in.maybeReal();
+            listing.racySince = first ? seenByAnEarlierBuild : in.maybeReal();
             listing.entries.resize(in.count(3));
             for (RootedFolder::Entry& entry : listing.entries) {
                 entry.name = in.text();
@@ -128,7 +134,7 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             if ((flags & 4) != 0) known.racySince = in.real();
             cache.verified.emplace_hint(cache.verified.end(), std::move(fileId), std::move(known));
         }
-        const std::uint64_t claimCount = in.count(8);
+        const std::uint64_t claimCount = in.count(7);
         for (std::uint64_t i = 0; i < claimCount; ++i) {
             std::string claimKey = in.text();
             if (!cache.claims.empty() && !(cache.claims.rbegin()->first < claimKey)) {
@@ -139,7 +145,6 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             claim.modified = in.maybeReal();
             claim.batch = in.text();
             claim.length = in.integer();
-            claim.racySince = in.maybeReal();
             cache.claims.emplace_hint(cache.claims.end(), std::move(claimKey), std::move(claim));
         }
         if (!in.done()) return std::nullopt;

@@ -20,10 +20,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/ColumnValue.hpp"
 #include "platform/RootedFolder.hpp"
+#include "sync/CompactWriter.hpp"
 #include "sync/PathListing.hpp"
 
 namespace quib {
@@ -72,7 +74,8 @@ struct FolderCache {
         std::optional<Date> modified;
         std::string batch;
         std::int64_t length = 0;
-        std::optional<Date> racySince;  // as a listing's
+        // As a listing's; a racy claim is not stored, its few bytes read again.
+        std::optional<Date> racySince;
         friend bool operator==(const Claim&, const Claim&) = default;
     };
 
@@ -87,11 +90,53 @@ struct FolderCache {
     static constexpr const char* header = "quib-folder-cache 1";
 
     Blob encode() const;
-    // Nothing for bytes of any other layout, cut short or damaged, and for the earlier layout,
-    // which trusted every entry by its date alone. Never throws.
+    // The same of maps held elsewhere, without a copy: any maps by the same keys whose records
+    // have a `record` and a `racySince`, as `Verified` has.
+    template <class Listings, class Records, class Claims>
+    static Blob encode(std::string_view pathId, const Listings& listings, const Records& records,
+                       const Claims& claims);
+    // Nothing for bytes of any other layout, cut short or damaged. The first layout, which
+    // trusted a key folder's names by its date alone, reads with each listing racy. Never
+    // throws.
     static std::optional<FolderCache> decode(const Blob& bytes);
 
     friend bool operator==(const FolderCache&, const FolderCache&) = default;
+
+private:
+    // The layout, entry by entry, in the order encode writes them.
+    class Writer {
+    public:
+        Writer(Blob& bytes, std::string_view pathId);
+        void count(std::uint64_t value) { out_.number(value); }
+        void listing(const std::string& key, const Listing& listing);
+        void record(const std::string& fileId, const PathVerified& record,
+                    std::optional<Date> racySince);
+        void claim(const std::string& claimKey, const Claim& claim);
+
+    private:
+        CompactWriter out_;
+    };
 };
+
+template <class Listings, class Records, class Claims>
+Blob FolderCache::encode(std::string_view pathId, const Listings& listings, const Records& records,
+                         const Claims& claims) {
+    Blob bytes;
+    Writer out(bytes, pathId);
+    out.count(listings.size());
+    for (const auto& [key, listing] : listings) out.listing(key, listing);
+    out.count(records.size());
+    for (const auto& [fileId, known] : records) out.record(fileId, known.record, known.racySince);
+    // A racy claim is not kept: the next process reads its few bytes again.
+    std::uint64_t settled = 0;
+    for (const auto& entry : claims) {
+        if (!entry.second.racySince) ++settled;
+    }
+    out.count(settled);
+    for (const auto& [claimKey, claim] : claims) {
+        if (!claim.racySince) out.claim(claimKey, claim);
+    }
+    return bytes;
+}
 
 }  // namespace quib

@@ -428,17 +428,10 @@ std::optional<PathIdentity> FolderPath::recognise() {
 std::optional<PathCursorChange> FolderPath::cursor() {
     return state_.withLock([](CacheState& state) -> std::optional<PathCursorChange> {
         if (!state.identified || state.stored == state.changes) return std::nullopt;
-        FolderCache cache;
-        cache.pathId = *state.identified;
-        cache.listings = state.listings;
-        for (const auto& [fileId, known] : state.verified) {
-            cache.verified.emplace_hint(cache.verified.end(), fileId,
-                                        FolderCache::Verified{known.record, known.racySince});
-        }
-        cache.claims = state.claims;
         PathCursorChange change;
         change.header = FolderCache::header;
-        change.answers = cache.encode();
+        change.answers =
+            FolderCache::encode(*state.identified, state.listings, state.verified, state.claims);
         state.stored = state.changes;
         return change;
     });

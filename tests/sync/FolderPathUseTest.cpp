@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -659,6 +660,184 @@ TEST_F(SharedFolderTest, AnOwnClaimChangedInPlaceIsSeenThoughItsFolderKeptItsDat
     }
 }
 
+// ---- file times kept to the second or coarser ----
+
+// The claims a listing gives of keyA.
+std::set<std::int64_t> claimsOfA(const PathListing& listing) {
+    const auto found = listing.claims.find(keyA);
+    return found == listing.claims.end() ? std::set<std::int64_t>{} : found->second;
+}
+
+TEST(FolderCache, AReadIsSettledOnlyOnceSomethingShowsItsDateIsPast) {
+    struct Case {
+        const char* name;
+        FolderCache::Date modified;
+        FolderCache::Date seenAt;
+        FolderCache::Date readAt;
+        std::optional<FolderCache::Date> laterStamp;
+        FolderCache::Date oldAfter;
+        bool settled;
+    };
+    const FolderCache::Date hour = FolderCache::settledAge;
+    const FolderCache::Date window = FolderCache::racyWindow;
+    const std::vector<Case> cases = {
+        {"read within the second of its date", 100, 100.4, 100.4, {}, hour, false},
+        {"read again three seconds after the date was first seen", 100, 100.4, 103.4, {}, hour,
+         true},
+        {"read again a little less than that after", 100, 100.4, 103.3, {}, hour, false},
+        {"beside a stamp of its file system three seconds later", 100, 100.4, 100.4, 103, hour,
+         true},
+        {"beside one two seconds later", 100, 100.4, 100.4, 102, hour, false},
+        {"an hour after its date", 100, 3700, 3700, {}, hour, true},
+        {"dated after this Mac's clock", 200, 100, 100, {}, hour, false},
+        {"dated after it, and read again three seconds on", 200, 100, 103, {}, hour, true},
+        {"a file read three seconds after its date", 100, 103, 103, {}, window, true},
+        {"a file read two seconds after it", 100, 102, 102, {}, window, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderCache::settled(c.modified, c.seenAt, c.readAt, c.laterStamp, c.oldAfter),
+                  c.settled)
+            << c.name;
+    }
+    // What a racy read keeps is when its date was first seen, however often it is read again.
+    EXPECT_EQ(FolderCache::racyAfterRead(100, std::nullopt, 100.5, std::nullopt, hour), 100.5);
+    EXPECT_EQ(FolderCache::racyAfterRead(100, 100.5, 102, std::nullopt, hour), 100.5);
+    EXPECT_EQ(FolderCache::racyAfterRead(100, 100.5, 104, std::nullopt, hour), std::nullopt);
+}
+
+// The fault itself: a key folder that a pass listed, changed again within the same second,
+// keeps its date. The next listing must see the change, and the one after, three seconds on,
+// settles the names; only then is the folder taken from the cache.
+TEST_F(SharedFolderTest, AKeyFolderChangedWithinTheSecondItWasListedIsListedAgain) {
+    FolderPath writer = folder();
+    writer.send(batchOf(keyA, 1, 3));
+    setModified(root_ / keyA, december16);
+    FolderPath reader = folder();
+
+    now_ = december16 + 0.3;
+    EXPECT_EQ(claimsOfA(reader.listFolder()), std::set<std::int64_t>{1});
+
+    writer.send(batchOf(keyA, 4, 6));
+    setModified(root_ / keyA, december16);
+    now_ = december16 + 0.8;
+    const PathListing second = reader.listFolder();
+    EXPECT_EQ(claimsOfA(second), (std::set<std::int64_t>{1, 4}));
+    EXPECT_FALSE(second.unchanged.contains(keyA));
+
+    // Listed again three seconds after the date was first seen: from then on the same date
+    // means the same names.
+    now_ = december16 + 3.5;
+    EXPECT_FALSE(reader.listFolder().unchanged.contains(keyA));
+    const FolderPath::DiskCalls before = reader.diskCalls();
+    now_ = december16 + 4;
+    const PathListing settled = reader.listFolder();
+    EXPECT_TRUE(settled.unchanged.contains(keyA));
+    EXPECT_EQ(claimsOfA(settled), (std::set<std::int64_t>{1, 4}));
+    EXPECT_EQ(reader.diskCalls().listings - before.listings, 1);  // the root alone
+}
+
+// When the second listing may take the cache, by the folder's date against this Mac's clock.
+TEST_F(SharedFolderTest, AKeyFolderIsTakenFromTheCacheOnceItsDateIsSafelyPast) {
+    struct Case {
+        const char* name;
+        FolderPath::Date folderDate;  // against the first listing's moment
+        FolderPath::Date nextAfter;   // the second listing, after the first
+        bool cached;
+    };
+    const std::vector<Case> cases = {
+        {"changed two hours before", -7200, 0.5, true},
+        {"changed ten seconds before", -10, 0.5, false},
+        {"changed ten seconds before, looked at again four seconds on", -10, 4, false},
+        {"dated a minute ahead of this Mac's clock", 60, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(root_ / keyA, ignored);
+        FolderPath writer = folder();
+        writer.send(batchOf(keyA, 1, 3));
+        setModified(root_ / keyA, december16 + c.folderDate);
+        FolderPath reader = folder();
+        now_ = december16;
+        EXPECT_FALSE(reader.listFolder().unchanged.contains(keyA)) << c.name;
+        now_ = december16 + c.nextAfter;
+        EXPECT_EQ(reader.listFolder().unchanged.contains(keyA), c.cached) << c.name;
+    }
+}
+
+// A claim read within seconds of its date, then written over in place with other bytes of its
+// length at the same date, is read again; a claim read long after its date is read once.
+TEST_F(SharedFolderTest, AClaimReadWithinSecondsOfItsDateIsReadAgain) {
+    const fs::path keyFolder = root_ / keyA;
+    fs::create_directories(keyFolder);
+    const fs::path claim = keyFolder / claimName(1);
+    const auto claimOf = [](std::int64_t last) {
+        return ClaimFile{.format = ClaimFile::currentFormat,
+                         .batch = Batch::name(1, last, writerKey),
+                         .length = 100}
+            .encoded();
+    };
+    writeText(claim, claimOf(3));
+    setModified(claim, december16);
+    setModified(keyFolder, december16);
+    FolderPath reader = folder();
+    const auto read = [&](FolderPath::Date at) {
+        now_ = at;
+        PathSession session;
+        return reader.readClaim(keyA, 1, session).batch;
+    };
+
+    EXPECT_EQ(read(december16 + 0.5), Batch::name(1, 3, writerKey));
+    writeText(claim, claimOf(4));
+    setModified(claim, december16);
+    EXPECT_EQ(read(december16 + 0.9), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(reader.diskCalls().reads, 2);
+    // Read three seconds after its date, the claim is settled.
+    EXPECT_EQ(read(december16 + 3), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(read(december16 + 4), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(reader.diskCalls().reads, 3);
+
+    FolderPath later = folder();
+    const auto readLater = [&] {
+        PathSession session;
+        return later.readClaim(keyA, 1, session).batch;
+    };
+    now_ = december16 + 60;
+    EXPECT_EQ(readLater(), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(readLater(), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(later.diskCalls().reads, 1);
+}
+
+// What a pass hands to the sync state keeps a racy listing's date, and a new process lists
+// that folder again rather than take the names the last one saw.
+TEST_F(SharedFolderTest, ARacyListingTakenBackByANewProcessIsListedAgain) {
+    FolderPath writer = folder();
+    writer.identify(std::nullopt, {});
+    writer.send(batchOf(keyA, 1, 3));
+    setModified(root_ / keyA, december16);
+
+    const auto pass = [&](FolderPath& path, FolderPath::Date at) {
+        now_ = at;
+        path.beginRun();
+        path.identify(std::nullopt, {});
+        const ActionPath::Seqs position = path.position();
+        path.endRun();
+        return position;
+    };
+    FolderPath first = folder();
+    EXPECT_EQ(pass(first, december16 + 0.2), (ActionPath::Seqs{{keyA, 3}}));
+    const std::optional<PathCursorChange> change = first.cursor();
+    ASSERT_TRUE(change && change->answers);
+    const std::optional<FolderCache> kept = FolderCache::decode(*change->answers);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->listings.at(keyA).racySince, december16 + 0.2);
+
+    writer.send(batchOf(keyA, 4, 6));
+    setModified(root_ / keyA, december16);
+    FolderPath second = folder();
+    second.resume(std::nullopt, change->header, {}, [&] { return change->answers; });
+    EXPECT_EQ(pass(second, december16 + 0.7), (ActionPath::Seqs{{keyA, 6}}));
+}
+
 // ---- what the folder path keeps for later processes ----
 
 FolderCache sampleCache() {
@@ -693,10 +872,11 @@ FolderCache sampleCache() {
 }
 
 TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
-    for (const FolderCache& cache : {FolderCache{}, sampleCache()}) {
-        const Blob bytes = cache.encode();
-        EXPECT_EQ(FolderCache::decode(bytes), cache);
-    }
+    FolderCache kept = sampleCache();
+    // but a racy claim, which is read again rather than kept.
+    kept.claims.erase(keyA + "/0000000000000000006");
+    EXPECT_EQ(FolderCache::decode(sampleCache().encode()), kept);
+    EXPECT_EQ(FolderCache::decode(FolderCache{}.encode()), FolderCache{});
 }
 
 // The database keeps these bytes between runs: a build that wrote them otherwise would make
@@ -720,7 +900,36 @@ TEST(FolderCache, StoredBytesStayAsTheyWere) {
     EXPECT_EQ(hexLower(cache.encode()),
               "514643020001700100016b000000000000f83f010000000000000040010001610101"
               "00036b2f311000070001680500016b01010004000101000100016e000000000000d03f"
-              "0100036b2f320a01000000000000e03f0001620e00");
+              "0100036b2f320a01000000000000e03f0001620e");
+}
+
+// What the first layout stored, which kept no racy dates, reads on: its records as they were,
+// each listing racy since long before, so that the next listing of its folder looks again.
+TEST(FolderCache, TheFirstLayoutReadsWithEveryListingRacy) {
+    const std::string stored =
+        "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
+        "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e";
+    Blob bytes;
+    for (std::size_t i = 0; i < stored.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(stored.substr(i, 2), nullptr, 16)));
+    }
+    FolderCache expected;
+    expected.pathId = "p";
+    expected.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, 0.0};
+    Compaction::Head head;
+    head.key = "h";
+    head.cut = -3;
+    head.maker = "k";
+    head.covers = {{"k", 2}};
+    head.folded = {{"k", {"n"}}};
+    expected.verified["k/1"] = {PathVerified{.size = 8, .modified = std::nullopt, .head = head,
+                                             .endsGroup = true},
+                                std::nullopt};
+    expected.claims["k/2"] = FolderCache::Claim{
+        .size = 5, .modified = 0.5, .batch = "b", .length = 7, .racySince = std::nullopt};
+    EXPECT_EQ(FolderCache::decode(bytes), expected);
+    bytes.pop_back();
+    EXPECT_EQ(FolderCache::decode(bytes), std::nullopt);
 }
 
 TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
@@ -735,8 +944,7 @@ TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
     Blob longer = bytes;
     longer.push_back(0);
     EXPECT_EQ(FolderCache::decode(longer), std::nullopt);
-    // The first layout, which kept no racy dates, and a later one.
-    for (const int version : {1, 3}) {
+    for (const int version : {0, 3}) {
         Blob otherVersion = bytes;
         otherVersion[3] = static_cast<std::uint8_t>(version);
         EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);
