@@ -127,6 +127,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       rejoinState_(seed ^ 0xD1B54A32D192ED03ULL),
       emptyState_(seed ^ 0xA0761D6478BD642FULL),
       damageState_(seed ^ 0xE7037ED1A0B428DBULL),
+      coarseState_(seed ^ 0x8EBC6AF09C88C6E3ULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
