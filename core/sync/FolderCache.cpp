@@ -14,10 +14,10 @@ using Malformed = CompactReader::Malformed;
 
 // "QFC" and a version byte: bytes of any other layout read as none.
 constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 2};
-// The first layout kept no racy dates. Its records stand: a batch or claim file is written
-// once. Its listings are taken as racy since long before, seen by an earlier build: each is
-// listed once more, and a key folder that kept its date through a change within the second
-// it was listed is seen as it is.
+// The first layout kept no racy dates. Its records stand, as written-once files keep them,
+// and are laid out as this one's. Its listings are taken as racy since long before, seen by
+// an earlier build: each is listed once more, and a key folder that kept its date through a
+// change within the second it was listed is seen as it is.
 constexpr std::uint8_t firstMagic[4] = {'Q', 'F', 'C', 1};
 constexpr FolderCache::Date seenByAnEarlierBuild = 0;
 
@@ -70,15 +70,12 @@ void FolderCache::Writer::listing(const std::string& key, const Listing& listing
     }
 }
 
-void FolderCache::Writer::record(const std::string& fileId, const PathVerified& record,
-                                 std::optional<Date> racySince) {
+void FolderCache::Writer::record(const std::string& fileId, const PathVerified& record) {
     out_.text(fileId);
     out_.integer(record.size);
     out_.maybeReal(record.modified);
-    out_.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0) |
-                                        (racySince ? 4 : 0)));
+    out_.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0)));
     if (record.head) out_.head(*record.head);
-    if (racySince) out_.real(*racySince);
 }
 
 void FolderCache::Writer::claim(const std::string& claimKey, const Claim& claim) {
@@ -90,7 +87,8 @@ void FolderCache::Writer::claim(const std::string& claimKey, const Claim& claim)
 }
 
 Blob FolderCache::encode() const {
-    return encode(pathId, listings, verified, claims);
+    return encode(pathId, listings, verified, claims, {}, {},
+                  [](const PathVerified& record) -> const PathVerified& { return record; });
 }
 
 std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
@@ -124,15 +122,13 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             if (!cache.verified.empty() && !(cache.verified.rbegin()->first < fileId)) {
                 throw Malformed{};
             }
-            Verified known;
-            PathVerified& record = known.record;
+            PathVerified record;
             record.size = in.integer();
             record.modified = in.maybeReal();
-            const std::uint8_t flags = in.byte(7);
+            const std::uint8_t flags = in.byte(3);
             record.endsGroup = (flags & 1) != 0;
             if ((flags & 2) != 0) record.head = in.head();
-            if ((flags & 4) != 0) known.racySince = in.real();
-            cache.verified.emplace_hint(cache.verified.end(), std::move(fileId), std::move(known));
+            cache.verified.emplace_hint(cache.verified.end(), std::move(fileId), std::move(record));
         }
         const std::uint64_t claimCount = in.count(7);
         for (std::uint64_t i = 0; i < claimCount; ++i) {

@@ -8,15 +8,17 @@
 //
 // Many folders keep file times to the whole second or coarser (two seconds on FAT), so a
 // folder or file changed again soon after a read may keep the very date the read saw. What
-// a read found while its date could still be given to a later change is racy: it is kept
-// with the moment its date was first seen, and no later pass trusts it until a read finds
-// the same date again `racyWindow` on, or a stamp of the folder's own file system that much
-// later was seen before the read, or the read came long enough after the date by this Mac's
-// clock. A key folder changes with every batch sent to it, so its listing is trusted by this
-// Mac's clock only `settledAge` on: a folder's clock (a file server's, on a network share)
-// may run behind this Mac's. A batch or claim file is written once and never changed in
-// place, so its record needs only to have been read `racyWindow` after its date.
+// a read found while its date could still be given to a later change is racy: no later pass
+// trusts it until a read finds the same date again `racyWindow` after it was first seen, or
+// a stamp of the folder's own file system that much later was seen before the read, or the
+// read came long enough after the date by this Mac's clock. A key folder changes with every
+// batch sent to it, so its listing is trusted by this Mac's clock only `settledAge` on: a
+// folder's clock (a file server's, on a network share) may run behind this Mac's; a racy
+// listing is kept here with the moment its date was first seen. A batch or claim file is
+// written once and never changed in place, so its record needs only to have been read
+// `racyWindow` after its date; a racy one is not kept here, and is read again.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,27 +64,21 @@ struct FolderCache {
         std::optional<Date> racySince;
         friend bool operator==(const Listing&, const Listing&) = default;
     };
-    // What a batch file of the record's size and date established.
-    struct Verified {
-        PathVerified record;
-        std::optional<Date> racySince;  // as a listing's
-        friend bool operator==(const Verified&, const Verified&) = default;
-    };
     // A claim file of this size and date, and what it names.
     struct Claim {
         std::int64_t size = 0;
         std::optional<Date> modified;
         std::string batch;
         std::int64_t length = 0;
-        // As a listing's; a racy claim is not stored, its few bytes read again.
-        std::optional<Date> racySince;
         friend bool operator==(const Claim&, const Claim&) = default;
     };
+    // Racy records, by file id or claim cache key: when each one's date was first seen.
+    using RacyDates = std::map<std::string, Date, std::less<>>;
 
     // The identity of the folder it was learnt from: it answers for no other.
     std::string pathId;
     std::map<std::string, Listing> listings;    // by key
-    std::map<std::string, Verified> verified;   // by file id
+    std::map<std::string, PathVerified> verified;  // by file id
     std::map<std::string, Claim> claims;        // by claim cache key
 
     // What the sync state stores as the index header beside the bytes: a cursor of another
@@ -90,11 +86,13 @@ struct FolderCache {
     static constexpr const char* header = "quib-folder-cache 1";
 
     Blob encode() const;
-    // The same of maps held elsewhere, without a copy: any maps by the same keys whose records
-    // have a `record` and a `racySince`, as `Verified` has.
-    template <class Listings, class Records, class Claims>
+    // The same of maps held elsewhere, without a copy: `records` maps file ids to what
+    // `recordOf` takes a record from. A racy record or claim is left out: the next process
+    // reads it again (a key folder's racy listing is kept with its date).
+    template <class Listings, class Records, class Claims, class RecordOf>
     static Blob encode(std::string_view pathId, const Listings& listings, const Records& records,
-                       const Claims& claims);
+                       const Claims& claims, const RacyDates& racyRecords,
+                       const RacyDates& racyClaims, RecordOf recordOf);
     // Nothing for bytes of any other layout, cut short or damaged. The first layout, which
     // trusted a key folder's names by its date alone, reads with each listing racy. Never
     // throws.
@@ -109,33 +107,48 @@ private:
         Writer(Blob& bytes, std::string_view pathId);
         void count(std::uint64_t value) { out_.number(value); }
         void listing(const std::string& key, const Listing& listing);
-        void record(const std::string& fileId, const PathVerified& record,
-                    std::optional<Date> racySince);
+        void record(const std::string& fileId, const PathVerified& record);
         void claim(const std::string& claimKey, const Claim& claim);
 
     private:
         CompactWriter out_;
     };
+
+    // The count of `map`'s entries that `racy` does not hold, then each of those.
+    template <class Map, class Write>
+    static void writeSettled(Writer& out, const Map& map, const RacyDates& racy, Write write);
 };
 
-template <class Listings, class Records, class Claims>
+template <class Map, class Write>
+void FolderCache::writeSettled(Writer& out, const Map& map, const RacyDates& racy, Write write) {
+    std::uint64_t settled = map.size();
+    for (const auto& entry : racy) {
+        if (map.contains(entry.first)) --settled;
+    }
+    out.count(settled);
+    // Both in key order: the racy ones are passed on the way.
+    auto skip = racy.begin();
+    for (const auto& [key, value] : map) {
+        while (skip != racy.end() && skip->first < key) ++skip;
+        if (skip != racy.end() && skip->first == key) continue;
+        write(key, value);
+    }
+}
+
+template <class Listings, class Records, class Claims, class RecordOf>
 Blob FolderCache::encode(std::string_view pathId, const Listings& listings, const Records& records,
-                         const Claims& claims) {
+                         const Claims& claims, const RacyDates& racyRecords,
+                         const RacyDates& racyClaims, RecordOf recordOf) {
     Blob bytes;
     Writer out(bytes, pathId);
     out.count(listings.size());
     for (const auto& [key, listing] : listings) out.listing(key, listing);
-    out.count(records.size());
-    for (const auto& [fileId, known] : records) out.record(fileId, known.record, known.racySince);
-    // A racy claim is not kept: the next process reads its few bytes again.
-    std::uint64_t settled = 0;
-    for (const auto& entry : claims) {
-        if (!entry.second.racySince) ++settled;
-    }
-    out.count(settled);
-    for (const auto& [claimKey, claim] : claims) {
-        if (!claim.racySince) out.claim(claimKey, claim);
-    }
+    writeSettled(out, records, racyRecords, [&](const std::string& fileId, const auto& known) {
+        out.record(fileId, recordOf(known));
+    });
+    writeSettled(out, claims, racyClaims, [&](const std::string& claimKey, const Claim& claim) {
+        out.claim(claimKey, claim);
+    });
     return bytes;
 }
 

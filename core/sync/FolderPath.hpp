@@ -264,12 +264,10 @@ private:
     using CachedClaim = FolderCache::Claim;
     // Whether a folder without an identity holds only what an empty one may.
     static bool holdsOnlyIgnoredNames(const std::vector<Entry>& entries);
-    // A batch verified once, and the run that last trusted it; while the record is racy,
-    // when its date was first seen (FolderCache).
+    // A batch verified once, and the run that last trusted it.
     struct KnownBatch {
         PathVerified record;
         std::uint64_t trustedIn = 0;
-        std::optional<Date> racySince;
     };
     using KnownBatches = std::map<std::string, KnownBatch>;
     // A key folder held open for the rest of a run.
@@ -312,7 +310,11 @@ private:
         DiskCalls calls;
         // The last date read of each key folder: a stamp of the folder's own file system, which
         // settles a file of it dated well before (FolderCache::settled).
-        std::map<std::string, Date> folderDates;
+        std::map<std::string, Date, std::less<>> folderDates;
+        // The batch records and claims of `verified` and `claims` read while racy, each with
+        // when its date was first seen (FolderCache); seldom any.
+        FolderCache::RacyDates racyRecords;
+        FolderCache::RacyDates racyClaims;
         // Entries stored while racy, counted: a run's listing made beside one is not kept for
         // later runs, which would take it without asking the disk again.
         std::uint64_t racyStores = 0;
@@ -333,10 +335,15 @@ private:
         // made after the read.
         void putVerified(const std::string& fileId, const PathVerified& record, Date readAt);
         void putClaim(const std::string& claimKey, CachedClaim claim, Date readAt);
-        // What an entry of `id` ("KEY/...") dated `modified`, read at `readAt`, keeps of its
-        // racy date: the earlier entry's, while it stood at the same date and stamp.
-        std::optional<Date> racyAfter(const std::string& id, std::optional<Date> modified,
-                                      bool sameDate, std::optional<Date> before, Date readAt);
+        // Whether the record or claim under `id` is racy.
+        static bool holds(const FolderCache::RacyDates& racy, std::string_view id) {
+            return !racy.empty() && racy.contains(id);
+        }
+        // Notes in `racy` whether the record or claim `id` ("KEY/..."), dated `modified` and
+        // read at `readAt`, is racy, keeping the date first seen while its stamp stayed the
+        // same (`sameStamp`). True when what the cache keeps of it changed.
+        bool noteRacy(FolderCache::RacyDates& racy, const std::string& id,
+                      std::optional<Date> modified, bool sameStamp, Date readAt);
         void dropClaim(const std::string& claimKey);
         // Takes back what an earlier process learnt of the folder `id`, beside what this one
         // has learnt itself.

@@ -257,23 +257,37 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
     return {std::move(entries), false};
 }
 
-std::optional<FolderPath::Date> FolderPath::CacheState::racyAfter(const std::string& id,
-                                                                  std::optional<Date> modified,
-                                                                  bool sameDate,
-                                                                  std::optional<Date> before,
-                                                                  Date readAt) {
-    // Settled once, an entry stays so while its file keeps its stamp.
-    if (sameDate && !before) return std::nullopt;
-    // A file whose date cannot be read is taken as changed at the read.
-    std::optional<Date> later;
-    if (const auto found = folderDates.find(id.substr(0, id.find('/'))); found != folderDates.end()) {
-        later = found->second;
+bool FolderPath::CacheState::noteRacy(FolderCache::RacyDates& racy, const std::string& id,
+                                     std::optional<Date> modified, bool sameStamp, Date readAt) {
+    const auto found = racy.empty() ? racy.end() : racy.find(id);
+    const bool was = found != racy.end();
+    // Settled once, an entry stays so while its file keeps its stamp; and most files are
+    // read seconds after their date.
+    if ((sameStamp && !was) ||
+        (modified && readAt - *modified >= FolderCache::racyWindow && !was)) {
+        return false;
     }
-    const std::optional<Date> racy =
-        FolderCache::racyAfterRead(modified.value_or(readAt), sameDate ? before : std::nullopt,
+    // A file whose date cannot be read is taken as changed at the read.
+    const std::string_view key = std::string_view(id).substr(0, id.find('/'));
+    std::optional<Date> later;
+    if (const auto date = folderDates.find(key); date != folderDates.end()) later = date->second;
+    const std::optional<Date> seen =
+        FolderCache::racyAfterRead(modified.value_or(readAt),
+                                   sameStamp && was ? std::optional<Date>(found->second)
+                                                    : std::nullopt,
                                    readAt, later, FolderCache::racyWindow);
-    if (racy) ++racyStores;
-    return racy;
+    if (!seen) {
+        if (was) racy.erase(found);
+        return was;
+    }
+    ++racyStores;
+    if (was) {
+        const bool moved = found->second != *seen;
+        found->second = *seen;
+        return moved;
+    }
+    racy.emplace(id, *seen);
+    return true;
 }
 
 bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
@@ -430,8 +444,11 @@ std::optional<PathCursorChange> FolderPath::cursor() {
         if (!state.identified || state.stored == state.changes) return std::nullopt;
         PathCursorChange change;
         change.header = FolderCache::header;
-        change.answers =
-            FolderCache::encode(*state.identified, state.listings, state.verified, state.claims);
+        change.answers = FolderCache::encode(
+            *state.identified, state.listings, state.verified, state.claims, state.racyRecords,
+            state.racyClaims, [](const KnownBatch& known) -> const PathVerified& {
+                return known.record;
+            });
         state.stored = state.changes;
         return change;
     });
@@ -687,7 +704,7 @@ std::optional<PathVerified> FolderPath::verify(const std::string& key, const Pat
             const auto found = state.verified.find(fileId);
             if (found == state.verified.end()) return std::nullopt;
             thisRun = state.inRun && found->second.trustedIn == state.run;
-            racy = found->second.racySince.has_value();
+            racy = CacheState::holds(state.racyRecords, fileId);
             return found->second.record;
         });
     if (cached && thisRun) {
@@ -744,7 +761,10 @@ bool FolderPath::verifies(const std::string& key, const PathEntry& entry, PathSe
         if (found == state.verified.end()) return Kept::none;
         if (found->second.trustedIn == state.run) return Kept::trusted;
         // Read while its date could still be given to a change: read again.
-        if (found->second.racySince) return Kept::none;
+        if (!state.racyRecords.empty() &&
+            CacheState::holds(state.racyRecords, key + "/" + entry.name)) {
+            return Kept::none;
+        }
         ++state.calls.stats;
         folder = state.keptFolder(key);
         if (!folder) {
@@ -805,17 +825,20 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     // Looked up once: the answer goes in at the same place.
     const auto known = session.claims.lower_bound(claimKey);
     if (known != session.claims.end() && known->first == claimKey) return known->second;
+    // A claim read while its date could still be given to a change is read again.
     const auto cachedClaim = [&]() -> std::optional<CachedClaim> {
-        return state_.withLock([&](CacheState& state) { return state.findClaim(claimKey); });
+        return state_.withLock([&](CacheState& state) -> std::optional<CachedClaim> {
+            if (CacheState::holds(state.racyClaims, claimKey)) return std::nullopt;
+            return state.findClaim(claimKey);
+        });
     };
     const auto answer = [&](PathClaimRead read) {
         session.claims.emplace_hint(known, claimKey, read);
         return read;
     };
 
-    // A claim read while its date could still be given to a change is read again.
     if (session.unchanged.contains(key)) {
-        if (const auto cached = cachedClaim(); cached && !cached->racySince) {
+        if (const auto cached = cachedClaim()) {
             return answer(PathClaimRead::claim(cached->batch, cached->length));
         }
     }
@@ -823,9 +846,8 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     const fs::path file = folder_ / key / name;
     const FileStamp found = fileStat(file);
     if (found.size) {
-        if (const auto cached = cachedClaim(); cached && !cached->racySince &&
-                                               cached->size == *found.size &&
-                                               cached->modified == found.modified) {
+        if (const auto cached = cachedClaim();
+            cached && cached->size == *found.size && cached->modified == found.modified) {
             return answer(PathClaimRead::claim(cached->batch, cached->length));
         }
     }
@@ -845,7 +867,7 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     state_.withLock([&](CacheState& state) {
         state.putClaim(claimKey,
                        CachedClaim{std::int64_t(bytes.size()), found.modified, claim->batch,
-                                   claim->length, std::nullopt},
+                                   claim->length},
                        readAt);
     });
     return answer(PathClaimRead::claim(claim->batch, claim->length));

@@ -277,6 +277,7 @@ void FolderPath::CacheState::forgetPruned(const std::string& key,
 }
 
 void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
+    if (!racyRecords.empty()) racyRecords.erase(fileId);
     const auto found = verified.find(fileId);
     if (found == verified.end()) return;
     if (hinted && hint == found) hinted = false;
@@ -299,29 +300,28 @@ void FolderPath::CacheState::dropListing(const std::string& key) {
 void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record,
                                          Date readAt) {
     const auto [at, added] = verified.try_emplace(fileId);
-    const bool sameDate = !added && at->second.record.size == record.size &&
-                          at->second.record.modified == record.modified;
-    const std::optional<Date> racy = racyAfter(fileId, record.modified, sameDate,
-                                               at->second.racySince, readAt);
-    if (!added && at->second.record == record && at->second.racySince == racy) return;
+    const bool sameStamp = !added && at->second.record.size == record.size &&
+                           at->second.record.modified == record.modified;
+    const bool racyChanged = noteRacy(racyRecords, fileId, record.modified, sameStamp, readAt);
+    if (!added && at->second.record == record && !racyChanged) return;
     at->second.record = record;
-    at->second.racySince = racy;
     ++changes;
 }
 
 void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim,
                                       Date readAt) {
     const auto [at, added] = claims.try_emplace(claimKey);
-    const bool sameDate =
+    const bool sameStamp =
         !added && at->second.size == claim.size && at->second.modified == claim.modified;
-    claim.racySince = racyAfter(claimKey, claim.modified, sameDate, at->second.racySince, readAt);
-    if (!added && at->second == claim) return;
+    const bool racyChanged = noteRacy(racyClaims, claimKey, claim.modified, sameStamp, readAt);
+    if (!added && at->second == claim && !racyChanged) return;
     at->second = std::move(claim);
     ++changes;
 }
 
 void FolderPath::CacheState::dropClaim(const std::string& claimKey) {
     claimHinted = false;
+    if (!racyClaims.empty()) racyClaims.erase(claimKey);
     if (claims.erase(claimKey) != 0) ++changes;
 }
 
@@ -337,9 +337,8 @@ void FolderPath::CacheState::adopt(const std::string& id) {
         listings = std::move(taken->listings);
         claims = std::move(taken->claims);
         claimHinted = false;
-        for (auto& [fileId, known] : taken->verified) {
-            verified.emplace_hint(verified.end(), fileId,
-                                  KnownBatch{std::move(known.record), 0, known.racySince});
+        for (auto& [fileId, record] : taken->verified) {
+            verified.emplace_hint(verified.end(), fileId, KnownBatch{std::move(record), 0});
         }
         hinted = false;
         stored = changes;
@@ -347,8 +346,8 @@ void FolderPath::CacheState::adopt(const std::string& id) {
     }
     listings.merge(taken->listings);
     claims.merge(taken->claims);
-    for (auto& [fileId, known] : taken->verified) {
-        verified.try_emplace(fileId, KnownBatch{std::move(known.record), 0, known.racySince});
+    for (auto& [fileId, record] : taken->verified) {
+        verified.try_emplace(fileId, KnownBatch{std::move(record), 0});
     }
     ++changes;
 }

@@ -862,21 +862,36 @@ FolderCache sampleCache() {
     head.folded = {{keyA, {"one", "two"}}, {"B", {}}};
     PathVerified snapshot{.size = 4096, .modified = std::nullopt, .head = head,
                           .endsGroup = false};
-    cache.verified[keyA + "/1"] = {plain, std::nullopt};
-    cache.verified[keyA + "/2"] = {snapshot, 1797411602.5};
-    cache.claims[keyA + "/0000000000000000001"] = FolderCache::Claim{
-        .size = 120, .modified = 1797411600.75, .batch = "b", .length = 812, .racySince = {}};
-    cache.claims[keyA + "/0000000000000000006"] = FolderCache::Claim{
-        .size = 121, .modified = std::nullopt, .batch = "c", .length = 0, .racySince = 2.5};
+    cache.verified[keyA + "/1"] = plain;
+    cache.verified[keyA + "/2"] = snapshot;
+    cache.claims[keyA + "/0000000000000000001"] =
+        FolderCache::Claim{.size = 120, .modified = 1797411600.75, .batch = "b", .length = 812};
+    cache.claims[keyA + "/0000000000000000006"] =
+        FolderCache::Claim{.size = 121, .modified = std::nullopt, .batch = "c", .length = 0};
     return cache;
 }
 
 TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
-    FolderCache kept = sampleCache();
-    // but a racy claim, which is read again rather than kept.
-    kept.claims.erase(keyA + "/0000000000000000006");
-    EXPECT_EQ(FolderCache::decode(sampleCache().encode()), kept);
-    EXPECT_EQ(FolderCache::decode(FolderCache{}.encode()), FolderCache{});
+    for (const FolderCache& cache : {FolderCache{}, sampleCache()}) {
+        const Blob bytes = cache.encode();
+        EXPECT_EQ(FolderCache::decode(bytes), cache);
+    }
+}
+
+// A racy batch record or claim is not handed on: the next process reads it again.
+TEST(FolderCache, RacyRecordsAreLeftOut) {
+    const FolderCache cache = sampleCache();
+    const FolderCache::RacyDates racyRecords{{keyA + "/2", 1797411602.5}, {keyA + "/9", 3}};
+    const FolderCache::RacyDates racyClaims{{keyA + "/0000000000000000006", 2.5}};
+    const std::optional<FolderCache> kept = FolderCache::decode(
+        FolderCache::encode(cache.pathId, cache.listings, cache.verified, cache.claims,
+                            racyRecords, racyClaims,
+                            [](const PathVerified& record) -> const PathVerified& { return record; }));
+    ASSERT_TRUE(kept);
+    FolderCache expected = cache;
+    expected.verified.erase(keyA + "/2");
+    expected.claims.erase(keyA + "/0000000000000000006");
+    EXPECT_EQ(*kept, expected);
 }
 
 // The database keeps these bytes between runs: a build that wrote them otherwise would make
@@ -891,16 +906,15 @@ TEST(FolderCache, StoredBytesStayAsTheyWere) {
     head.maker = "k";
     head.covers = {{"k", 2}};
     head.folded = {{"k", {"n"}}};
-    cache.verified["k/1"] = {PathVerified{.size = 8, .modified = std::nullopt, .head = head,
-                                          .endsGroup = true},
-                             0.25};
-    cache.claims["k/2"] = FolderCache::Claim{
-        .size = 5, .modified = 0.5, .batch = "b", .length = 7, .racySince = std::nullopt};
+    cache.verified["k/1"] = PathVerified{.size = 8, .modified = std::nullopt, .head = head,
+                                         .endsGroup = true};
+    cache.claims["k/2"] =
+        FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
     EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643020000000000");
     EXPECT_EQ(hexLower(cache.encode()),
               "514643020001700100016b000000000000f83f010000000000000040010001610101"
-              "00036b2f311000070001680500016b01010004000101000100016e000000000000d03f"
-              "0100036b2f320a01000000000000e03f0001620e");
+              "00036b2f311000030001680500016b01010004000101000100016e0100036b2f320a01"
+              "000000000000e03f0001620e");
 }
 
 // What the first layout stored, which kept no racy dates, reads on: its records as they were,
@@ -922,11 +936,10 @@ TEST(FolderCache, TheFirstLayoutReadsWithEveryListingRacy) {
     head.maker = "k";
     head.covers = {{"k", 2}};
     head.folded = {{"k", {"n"}}};
-    expected.verified["k/1"] = {PathVerified{.size = 8, .modified = std::nullopt, .head = head,
-                                             .endsGroup = true},
-                                std::nullopt};
-    expected.claims["k/2"] = FolderCache::Claim{
-        .size = 5, .modified = 0.5, .batch = "b", .length = 7, .racySince = std::nullopt};
+    expected.verified["k/1"] = PathVerified{.size = 8, .modified = std::nullopt, .head = head,
+                                            .endsGroup = true};
+    expected.claims["k/2"] =
+        FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
     EXPECT_EQ(FolderCache::decode(bytes), expected);
     bytes.pop_back();
     EXPECT_EQ(FolderCache::decode(bytes), std::nullopt);
