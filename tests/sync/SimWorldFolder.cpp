@@ -345,6 +345,7 @@ void SimWorld::noteOwnActions(int index) {
 bool SimWorld::pass(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
+    coarsenFolderTimes();
     ++report_.passes;
     bool moved = true;
     try {
@@ -595,7 +596,7 @@ void SimWorld::folderStep() {
             step("time moves on");
         }
     }
-    now_ += std::chrono::seconds(1 + below(20));
+    now_ += stepPause();
 }
 
 bool SimWorld::awaitsSetAside() {
