@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "SimWorld.hpp"
+#include "support/SplitMix.hpp"
 
 namespace quib::testing {
 
@@ -20,18 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint64_t coarseMix(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
 }  // namespace
 
 std::uint64_t SimWorld::coarseBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : coarseMix(coarseState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(coarseState_) % bound;
 }
 
 std::chrono::milliseconds SimWorld::stepPause() {
