@@ -935,10 +935,11 @@ TEST(FolderCache, RacyRecordsAreLeftOut) {
 
 // The database keeps these bytes between runs: a build that wrote them otherwise would make
 // every stored cache unreadable.
-TEST(FolderCache, StoredBytesStayAsTheyWere) {
+// The cache whose stored bytes the two layouts' tests hold, its one listing racy at `racy`.
+FolderCache storedSample(double racy) {
     FolderCache cache;
     cache.pathId = "p";
-    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, 2.0};
+    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, racy};
     Compaction::Head head;
     head.key = "h";
     head.cut = -3;
@@ -949,6 +950,11 @@ TEST(FolderCache, StoredBytesStayAsTheyWere) {
                                          .endsGroup = true};
     cache.claims["k/2"] =
         FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
+    return cache;
+}
+
+TEST(FolderCache, StoredBytesStayAsTheyWere) {
+    const FolderCache cache = storedSample(2.0);
     EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643020000000000");
     EXPECT_EQ(hexLower(cache.encode()),
               "514643020001700100016b000000000000f83f010000000000000040010001610101"
@@ -966,20 +972,7 @@ TEST(FolderCache, TheFirstLayoutReadsWithEveryListingRacy) {
     for (std::size_t i = 0; i < stored.size(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(stored.substr(i, 2), nullptr, 16)));
     }
-    FolderCache expected;
-    expected.pathId = "p";
-    expected.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, 0.0};
-    Compaction::Head head;
-    head.key = "h";
-    head.cut = -3;
-    head.maker = "k";
-    head.covers = {{"k", 2}};
-    head.folded = {{"k", {"n"}}};
-    expected.verified["k/1"] = PathVerified{.size = 8, .modified = std::nullopt, .head = head,
-                                            .endsGroup = true};
-    expected.claims["k/2"] =
-        FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
-    EXPECT_EQ(FolderCache::decode(bytes), expected);
+    EXPECT_EQ(FolderCache::decode(bytes), storedSample(0.0));
     bytes.pop_back();
     EXPECT_EQ(FolderCache::decode(bytes), std::nullopt);
 }
