@@ -337,6 +337,16 @@ private:
         std::shared_ptr<const RootedFolder> runRoot;
         std::vector<Entry> lastRoot;
         DiskCalls calls;
+        // The last date read of each key folder: a stamp of the folder's own file system, which
+        // settles a file of it dated well before (FolderCache::settled).
+        std::map<std::string, Date, std::less<>> folderDates;
+        // The batch records and claims of `verified` and `claims` read while racy, each with
+        // when its date was first seen (FolderCache); seldom any.
+        FolderCache::RacyDates racyRecords;
+        FolderCache::RacyDates racyClaims;
+        // Entries stored while racy, counted: a run's listing made beside one is not kept for
+        // later runs, which would take it without asking the disk again.
+        std::uint64_t racyStores = 0;
         // The caches a later process may take back: `changes` counts every change of
         // listings, verified and claims, `stored` is its value when they last matched what
         // the sync state holds, for the folder `identified`.
@@ -353,8 +363,19 @@ private:
 
         void putListing(const std::string& key, KeyListing listing);
         void dropListing(const std::string& key);
-        void putVerified(const std::string& fileId, const PathVerified& record);
-        void putClaim(const std::string& claimKey, CachedClaim claim);
+        // Remembered as read at `readAt`: racy while its date may still be given to a change
+        // made after the read.
+        void putVerified(const std::string& fileId, const PathVerified& record, Date readAt);
+        void putClaim(const std::string& claimKey, CachedClaim claim, Date readAt);
+        // Whether the record or claim under `id` is racy.
+        static bool holds(const FolderCache::RacyDates& racy, std::string_view id) {
+            return !racy.empty() && racy.contains(id);
+        }
+        // Notes in `racy` whether the record or claim `id` ("KEY/..."), dated `modified` and
+        // read at `readAt`, is racy, keeping the date first seen while its stamp stayed the
+        // same (`sameStamp`). True when what the cache keeps of it changed.
+        bool noteRacy(FolderCache::RacyDates& racy, const std::string& id,
+                      std::optional<Date> modified, bool sameStamp, Date readAt);
         void dropClaim(const std::string& claimKey);
         // Takes back what an earlier process learnt of the folder `id`, beside what this one
         // has learnt itself.

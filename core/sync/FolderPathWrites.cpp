@@ -131,8 +131,9 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const FileStamp placed = fileStat(batchFile);
     if (placed.size) {
         const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
+        const Date now = io_.now();
         state_.withLock(
-            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified); });
+            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified, now); });
     }
     return PathState::Stamp{.size = placed.size, .modified = placed.modified};
 }
@@ -308,6 +309,7 @@ void FolderPath::CacheState::forgetPruned(const std::string& key,
 }
 
 void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
+    if (!racyRecords.empty()) racyRecords.erase(fileId);
     const auto found = verified.find(fileId);
     if (found == verified.end()) return;
     if (hinted && hint == found) hinted = false;
@@ -316,6 +318,7 @@ void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
 }
 
 void FolderPath::CacheState::putListing(const std::string& key, KeyListing listing) {
+    if (listing.racySince) ++racyStores;
     const auto [at, added] = listings.try_emplace(key);
     if (!added && at->second == listing) return;
     at->second = std::move(listing);
@@ -326,22 +329,31 @@ void FolderPath::CacheState::dropListing(const std::string& key) {
     if (listings.erase(key) != 0) ++changes;
 }
 
-void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record) {
+void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record,
+                                         Date readAt) {
     const auto [at, added] = verified.try_emplace(fileId);
-    if (!added && at->second.record == record) return;
+    const bool sameStamp = !added && at->second.record.size == record.size &&
+                           at->second.record.modified == record.modified;
+    const bool racyChanged = noteRacy(racyRecords, fileId, record.modified, sameStamp, readAt);
+    if (!added && at->second.record == record && !racyChanged) return;
     at->second.record = record;
     ++changes;
 }
 
-void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim) {
+void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim,
+                                      Date readAt) {
     const auto [at, added] = claims.try_emplace(claimKey);
-    if (!added && at->second == claim) return;
+    const bool sameStamp =
+        !added && at->second.size == claim.size && at->second.modified == claim.modified;
+    const bool racyChanged = noteRacy(racyClaims, claimKey, claim.modified, sameStamp, readAt);
+    if (!added && at->second == claim && !racyChanged) return;
     at->second = std::move(claim);
     ++changes;
 }
 
 void FolderPath::CacheState::dropClaim(const std::string& claimKey) {
     claimHinted = false;
+    if (!racyClaims.empty()) racyClaims.erase(claimKey);
     if (claims.erase(claimKey) != 0) ++changes;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/HeldInChild.hpp"
 #include "support/Files.hpp"
 
 namespace quib {
@@ -72,28 +73,12 @@ TEST_F(LockFileTest, AHolderInAnotherOpenFileDescriptionMakesTheClaimBusy) {
 }
 
 TEST_F(LockFileTest, TheLockEndsWithTheProcessThatHeldIt) {
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        auto held = LockFile::claim(folder, "app.lock");
-        char c = held ? '1' : '0';
-        ssize_t w = ::write(ready[1], &c, 1);
-        ssize_t r = ::read(release[0], &c, 1);
-        ::_exit(w == 1 && r >= 0 ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
+    testing::HeldInChild child([&] { return LockFile::claim(folder, "app.lock"); });
+    ASSERT_TRUE(child.took());
     EXPECT_EQ(LockFile::probe(folder / "app.lock", false), LockFile::Probe::held);
     EXPECT_FALSE(LockFile::claim(folder, "app.lock").has_value());
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(child.release());
     EXPECT_EQ(LockFile::probe(folder / "app.lock", false), LockFile::Probe::free);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST_F(LockFileTest, WaitForTakesTheLockOnceTheHolderLetsGo) {
@@ -132,29 +117,17 @@ TEST_F(LockFileTest, WaitForGivesUpOnAHolderThatNeverLetsGo) {
 // never this process itself, and never from a file that holds anything but the mark.
 TEST_F(LockFileTest, TheHolderMarkNamesALiveProcessOtherThanThisOne) {
     const fs::path file = folder / "pass.lock";
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::optional<LockFile> held = LockFile::claim(folder, "pass.lock");
-        if (held) held->markHolder();
-        char c = held ? '1' : '0';
-        ssize_t w = ::write(ready[1], &c, 1);
-        ssize_t r = ::read(release[0], &c, 1);
-        ::_exit(w == 1 && r >= 0 ? 0 : 1);
+    {
+        testing::HeldInChild child([&] {
+            std::optional<LockFile> held = LockFile::claim(folder, "pass.lock");
+            if (held) held->markHolder();
+            return held;
+        });
+        ASSERT_TRUE(child.took());
+        EXPECT_EQ(LockFile::holderOf(file), child.pid());
+        ASSERT_TRUE(child.release());
     }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
-    EXPECT_EQ(LockFile::holderOf(file), pid);
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     EXPECT_EQ(LockFile::holderOf(file), std::nullopt);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 
     // A later holder writes its own mark over the earlier one's, here this very process.
     std::optional<LockFile> mine = LockFile::claim(folder, "pass.lock");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/HeldInChild.hpp"
 #include "settings/AppInstanceLock.hpp"
 #include "settings/AppRequest.hpp"
 
@@ -158,32 +159,16 @@ TEST(AppInstanceLock, ProbesSeeAnotherProcessesLock) {
 
 TEST(AppInstanceLock, ChildHoldsParentProbes) {
     TempDir dir;
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        auto held = AppInstanceLock::claim(dir.path() / "nested" / "folder");
-        char c = held ? '1' : '0';
-        ssize_t w = ::write(ready[1], &c, 1);
-        ssize_t r = ::read(release[0], &c, 1);
-        ::_exit(w == 1 && r >= 0 ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
     const fs::path folder = dir.path() / "nested" / "folder";
+    testing::HeldInChild child([&] { return AppInstanceLock::claim(folder); });
+    ASSERT_TRUE(child.took());
     EXPECT_TRUE(AppInstanceLock::isHeld(folder));
     EXPECT_FALSE(AppInstanceLock::isSurelyFree(folder));
     EXPECT_FALSE(AppInstanceLock::claim(folder).has_value());
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(child.release());
     // The system lets go of the lock with the process.
     EXPECT_FALSE(AppInstanceLock::isHeld(folder));
     EXPECT_TRUE(AppInstanceLock::isSurelyFree(folder));
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 }  // namespace

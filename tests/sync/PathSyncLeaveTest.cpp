@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../services/RecordBuilders.hpp"
+#include "../support/HeldInChild.hpp"
 #include "MergeMachines.hpp"
 #include "PassPathFake.hpp"
 #include "PathSyncFixture.hpp"
@@ -183,28 +184,15 @@ TEST(PathSyncLeave, AWaitForAPassThatNeverEndsGivesUpNamingItsProcess) {
     }
 
     // Another process's pass, which marked the lock.
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    testing::HeldInChild child([&] {
         std::optional<LockFile> held = LockFile::claim(folder.root(), PathSync::passLockFileName);
         if (held) held->markHolder();
-        char c = held ? '1' : '0';
-        ssize_t w = ::write(ready[1], &c, 1);
-        ssize_t r = ::read(release[0], &c, 1);
-        ::_exit(w == 1 && r >= 0 ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, '1');
+        return held;
+    });
+    ASSERT_TRUE(child.took());
+    const pid_t pid = child.pid();
     const auto held = heldFor();
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    ASSERT_TRUE(child.release());
     ASSERT_TRUE(held);
     EXPECT_EQ(held->holder(), pid);
     const std::string process = std::to_string(pid);

@@ -31,6 +31,7 @@
 #include "services/PlanItemService.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "support/SplitMix.hpp"
 #include "sync/ActionSyncJoin.hpp"
 #include "sync/ActionSyncReceive.hpp"
 #include "sync/FolderPath.hpp"
@@ -129,6 +130,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       damageState_(seed ^ 0xE7037ED1A0B428DBULL),
       staleState_(seed ^ 0x8EBC6AF09C88C6E3ULL),
       currencyState_(seed ^ 0x589965CC75374CC3ULL),
+      coarseState_(seed ^ 0x2545F4914F6CDD1DULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -199,38 +201,24 @@ const std::string& SimWorld::keyOf(int machine) const {
     return machines_.at(static_cast<std::size_t>(machine)).key;
 }
 
-namespace {
-
-// The split-mix step: the same numbers on every build, unlike the library's distributions,
-// so that a seed replays anywhere.
-std::uint64_t splitMix(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-}  // namespace
-
 std::uint64_t SimWorld::draw() {
-    return splitMix(state_);
+    return nextSplitMix(state_);
 }
 
 std::uint64_t SimWorld::planBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : splitMix(planState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(planState_) % bound;
 }
 
 std::uint64_t SimWorld::pickBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : splitMix(pickState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(pickState_) % bound;
 }
 
 std::uint64_t SimWorld::currencyBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : splitMix(currencyState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(currencyState_) % bound;
 }
 
 std::uint64_t SimWorld::emptyBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : splitMix(emptyState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(emptyState_) % bound;
 }
 
 std::uint64_t SimWorld::below(std::uint64_t bound) {

@@ -170,6 +170,10 @@ struct SimOptions {
     // then, half the time, types a rate in the new one; drawn from a stream of its own, 0
     // leaves a run exactly as it was.
     int currencyChance = 0;
+    // Through the folder: 1 or 2 for a file system that keeps modification times to the whole
+    // second or to two seconds (SimWorldCoarse.cpp), with steps often back to back; 0 keeps
+    // them as the disk does.
+    int coarseSeconds = 0;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -202,6 +206,7 @@ struct SimReport {
     int oldHalves = 0;       // halves of old own batches under the next batch's name
     int staleClaims = 0;     // old copies of claims placed again that a Mac's client keeps
     int emptied = 0;         // times the folder looked empty for a while
+    int hiddenChanges = 0;   // changes a coarse file time left with the date seen before
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
     std::int64_t setAside = 0;
@@ -474,6 +479,12 @@ private:
     // The litter faults of one step (their chances in SimFolderFaults), on a Mac that syncs.
     void damageFaults();
     std::uint64_t damageBelow(std::uint64_t bound);
+    // With coarse file times: every file and folder changed since the last look takes the
+    // folder's own time, cut to the granule, before a pass reads them; and the time to the
+    // next step, often within the granule.
+    void coarsenFolderTimes();
+    std::chrono::milliseconds stepPause();
+    std::uint64_t coarseBelow(std::uint64_t bound);
     void plantStrayName(int machine);
     void plantTemporary(int machine);
     void plantJunkNextBatch(int machine);
@@ -548,6 +559,10 @@ private:
     // The bytes and time of the last claim placed under each name.
     std::map<std::filesystem::path, std::pair<std::string, double>> placedClaims_;
     std::uint64_t currencyState_;
+    std::uint64_t coarseState_;
+    // What each file and folder's time was after the last look of coarsenFolderTimes:
+    // seconds and nanoseconds as the disk holds them.
+    std::map<std::filesystem::path, std::pair<std::int64_t, std::int64_t>> coarseTimes_;
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;

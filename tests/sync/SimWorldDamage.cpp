@@ -13,6 +13,7 @@
 #include "SimWorld.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "support/SplitMix.hpp"
 #include "sync/MoveAside.hpp"
 #include "sync/PathNames.hpp"
 
@@ -23,14 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::uint64_t damageMix(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
 void stampFile(const fs::path& file, Instant time) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch());
     const struct timespec times[2] = {{time_t(seconds.count()), 0}, {time_t(seconds.count()), 0}};
@@ -40,7 +33,7 @@ void stampFile(const fs::path& file, Instant time) {
 }  // namespace
 
 std::uint64_t SimWorld::damageBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : damageMix(damageState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(damageState_) % bound;
 }
 
 void SimWorld::damageFaults() {
@@ -239,8 +232,8 @@ void SimWorld::plantTemporary(int index) {
     const fs::path folder = damageBelow(4) == 0 ? shared_ : shared_ / machine.key;
     if (!fs::is_directory(folder)) return;
     char id[40];
-    const std::uint64_t high = damageMix(damageState_);
-    const std::uint64_t low = damageMix(damageState_);
+    const std::uint64_t high = nextSplitMix(damageState_);
+    const std::uint64_t low = nextSplitMix(damageState_);
     std::snprintf(id, sizeof id, "%08llX-%04llX-4%03llX-8%03llX-%012llX",
                   static_cast<unsigned long long>(high >> 32),
                   static_cast<unsigned long long>((high >> 16) & 0xFFFF),

@@ -29,6 +29,7 @@
 #include "model/Project.hpp"
 #include "platform/RootedFolder.hpp"
 #include "services/DataServices.hpp"
+#include "support/SplitMix.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/CompactionGuard.hpp"
 #include "sync/FolderPath.hpp"
@@ -256,13 +257,7 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
 }
 
 std::uint64_t SimWorld::staleBelow(std::uint64_t bound) {
-    std::uint64_t& state = staleState_;
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return bound == 0 ? 0 : z % bound;
+    return bound == 0 ? 0 : nextSplitMix(staleState_) % bound;
 }
 
 void SimWorld::noteClaimPlaced(int index, const fs::path& placed) {
@@ -345,6 +340,7 @@ void SimWorld::noteOwnActions(int index) {
 bool SimWorld::pass(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
+    coarsenFolderTimes();
     ++report_.passes;
     bool moved = true;
     try {
@@ -595,7 +591,7 @@ void SimWorld::folderStep() {
             step("time moves on");
         }
     }
-    now_ += std::chrono::seconds(1 + below(20));
+    now_ += stepPause();
 }
 
 bool SimWorld::awaitsSetAside() {

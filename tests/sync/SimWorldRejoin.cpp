@@ -21,6 +21,7 @@
 #include "database/DeviceKeyFiles.hpp"
 #include "database/MachineChain.hpp"
 #include "settings/DefaultsValues.hpp"
+#include "support/SplitMix.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/MoveAside.hpp"
 #include "sync/PathNames.hpp"
@@ -163,13 +164,7 @@ std::set<SimWorld::HeldEntry> SimWorld::heldEntries(int index) {
 }
 
 std::uint64_t SimWorld::rejoinBelow(std::uint64_t bound) {
-    // The same split-mix step as the other streams.
-    rejoinState_ += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = rejoinState_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return bound == 0 ? 0 : z % bound;
+    return bound == 0 ? 0 : nextSplitMix(rejoinState_) % bound;
 }
 
 fs::path SimWorld::backupFolder(int index) const {

@@ -28,6 +28,7 @@
 #include "actionlog/PathState.hpp"
 #include "actionlog/Skipped.hpp"
 #include "support/Instant.hpp"
+#include "support/SplitMix.hpp"
 #include "sync/MoveAside.hpp"
 #include "sync/PathSyncLeave.hpp"
 
@@ -38,14 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Version = std::pair<std::int64_t, std::int64_t>;  // size, modification time in ns
-
-std::uint64_t replicaMix(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 // A regular file's version; none for anything else or nothing at all.
 std::optional<Version> versionOf(const fs::path& file) {
@@ -116,7 +109,7 @@ std::string conflictName(const std::string& relative, int machine, Instant now) 
 }  // namespace
 
 std::uint64_t SimWorld::replicaBelow(std::uint64_t bound) {
-    return bound == 0 ? 0 : replicaMix(replicaState_) % bound;
+    return bound == 0 ? 0 : nextSplitMix(replicaState_) % bound;
 }
 
 const fs::path& SimWorld::folderOf(int machine) const {

@@ -117,6 +117,10 @@ SimOptions folderOptions() {
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED_CLAIM")) {
         options.folderFaults.emptiedOwnClaim = static_cast<int>(*emptied);
     }
+    // QUIB_SIM_COARSE (1 or 2) keeps the folder's file times to the whole second or to two.
+    if (auto coarse = simVariable("QUIB_SIM_COARSE")) {
+        options.coarseSeconds = static_cast<int>(*coarse);
+    }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
     if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
@@ -476,6 +480,10 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                             report.clientCopies, report.startedTwice, report.otherStartsSetAside,
                             report.joinsCleared);
             }
+            if (options.coarseSeconds > 0) {
+                std::printf("seed %llu: %d change(s) kept the date seen before them\n",
+                            static_cast<unsigned long long>(seed), report.hiddenChanges);
+            }
             std::fflush(stdout);
         }
     }
@@ -558,6 +566,49 @@ TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
     if (oneSeedOnly()) return;
     EXPECT_GT(total.currencyChanges, 0) << "no company changed its currency: the case went untried";
     EXPECT_GT(total.currencyPicks, 0) << "no currency question was picked: the case went untried";
+}
+
+// Folders that keep file times to the whole second or to two seconds (SimWorldCoarse.cpp),
+// most steps back to back: a key folder changed again within the granule in which a Mac
+// listed it keeps the date that Mac saw. Nothing here puts a Mac's data back, so no Mac is
+// ever behind on its own key, and all agree. Seed 8 once left a Mac that had listed its own
+// folder just before a send taking those names on, sending the same numbers again, clashing
+// with its own claim and rejoining for nothing, at either granule.
+TEST(SimWorld, MacsOnAFolderKeepingCoarseFileTimesNeverFallBehindAndAgree) {
+    struct Run {
+        std::uint64_t seed;
+        int granule;
+    };
+    std::vector<Run> runs = {{8, 1}, {8, 2}};
+    if (simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")) {
+        runs.clear();
+        const int granule = std::max(folderOptions().coarseSeconds, 1);
+        for (const std::uint64_t seed : simSeeds()) runs.push_back({seed, granule});
+    }
+    int hidden = 0;
+    for (const Run& run : runs) {
+        SimOptions options = folderOptions();
+        options.coarseSeconds = run.granule;
+        options.folderFaults.forgetWorking = 0;
+        options.folderFaults.backup = 0;
+        options.folderFaults.restore = 0;
+        options.folderFaults.slipIn = 0;
+        SimWorld world(run.seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_EQ(count(report.rejoinReasons, "behind"), 0) << report.describe();
+        hidden += report.hiddenChanges;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d s, %d change(s) kept the date seen before them, %d "
+                        "rejoins (%d behind)\n",
+                        static_cast<unsigned long long>(run.seed), run.granule,
+                        report.hiddenChanges, report.rejoins,
+                        count(report.rejoinReasons, "behind"));
+            std::fflush(stdout);
+        }
+    }
+    if (runs.size() < 2) return;
+    EXPECT_GT(hidden, 0) << "no change kept the date seen before it: the fault went untried";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
@@ -699,6 +750,10 @@ TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
     SimOptions options = folderOptions();
     options.machines = 3;
     options.steps = 40;
+    expectSameTwice(21, options);
+    // On file times kept to two seconds too: what the disk's own stamps were never reaches
+    // the course.
+    options.coarseSeconds = 2;
     expectSameTwice(21, options);
 }
 
