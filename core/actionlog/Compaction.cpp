@@ -28,6 +28,10 @@ std::string snapshotKey(std::string_view maker, std::int64_t cut) {
 }
 
 std::vector<Row> snapshotRowsSQL(Database& db, LoggedTable table) {
+    return db.query(snapshotRowsQuery(db, table));
+}
+
+std::string snapshotRowsQuery(Database& db, LoggedTable table) {
     const std::string name(tableName(table));
     std::vector<std::string> columns = db.columnNames(name);
     std::sort(columns.begin(), columns.end());
@@ -45,11 +49,9 @@ std::vector<Row> snapshotRowsSQL(Database& db, LoggedTable table) {
                  quoted + ") ELSE quote(" + quoted + ") END";
     }
     const bool entries = table == LoggedTable::timeEntry;
-    const std::string sql = "SELECT id" + std::string(entries ? ", copiedFromId" : "") +
-                            ", json_object(" + pairs + ") AS fields FROM " + name +
-                            (entries ? " WHERE linkCopy = 0" : "") + " ORDER BY " +
-                            (table == LoggedTable::decision ? "createdAt, id" : "id");
-    return db.query(sql);
+    return "SELECT id" + std::string(entries ? ", copiedFromId" : "") + ", json_object(" + pairs +
+           ") AS fields FROM " + name + (entries ? " WHERE linkCopy = 0" : "") + " ORDER BY " +
+           (table == LoggedTable::decision ? "createdAt, id" : "id");
 }
 
 }  // namespace quib::Compaction

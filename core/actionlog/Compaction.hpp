@@ -28,6 +28,8 @@ std::string snapshotKey(std::string_view maker, std::int64_t cut);
 // name to SQL literal, reals with 17 significant digits) and, for time entries only,
 // `copiedFromId`. Link copies are left out; decisions come by creation, the rest by id.
 std::vector<Row> snapshotRowsSQL(Database& db, LoggedTable table);
+// The query snapshotRowsSQL runs, for a caller that steps through a long table's rows.
+std::string snapshotRowsQuery(Database& db, LoggedTable table);
 
 }  // namespace Compaction
 }  // namespace quib

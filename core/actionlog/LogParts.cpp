@@ -32,7 +32,39 @@ private:
 
 }  // namespace
 
-LogParts::LogParts(Database& db, const Settle::Schema& schema, std::size_t least) : db_(db) {
+namespace {
+
+LogSource actionTable(Database& db) {
+    LogSource source;
+    source.each = [&db](const LogSource::Take& take) {
+        Statement read = db.prepare(
+            "SELECT rowid AS logRow, * FROM action ORDER BY atWall, atCount, machine, seq");
+        while (read.step()) {
+            const Row row = read.row();
+            take(row.integer("logRow"), LoggedAction::fromRow(row));
+        }
+        read.reset();
+    };
+    source.fetch = [&db](const std::vector<std::int64_t>& rowids, std::vector<LoggedAction>& into) {
+        Statement read = db.prepare("SELECT * FROM action WHERE rowid = ?");
+        for (const std::int64_t rowid : rowids) {
+            read.bind(1, rowid);
+            if (read.step()) into.push_back(LoggedAction::fromRow(read.row()));
+            read.reset();
+        }
+    };
+    source.expected = static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action"));
+    return source;
+}
+
+}  // namespace
+
+LogParts::LogParts(Database& db, const Settle::Schema& schema, std::size_t least)
+    : LogParts(actionTable(db), schema, least) {}
+
+LogParts::LogParts(LogSource source, const Settle::Schema& schema, std::size_t least,
+                   Settle::PartRules rules)
+    : source_(std::move(source)) {
     std::vector<std::size_t> partOf;
     {
         Texts<std::string> machines;
@@ -42,25 +74,18 @@ LogParts::LogParts(Database& db, const Settle::Schema& schema, std::size_t least
         {
             // The finder's links go before the clocks are worked out: of a long log they are
             // the larger part of what the light pass holds.
-            Settle::PartFinder finder(schema);
-            const auto count =
-                static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action"));
-            rowids_.reserve(count);
-            stamps.reserve(count);
-            Statement read = db.prepare(
-                "SELECT rowid AS logRow, * FROM action ORDER BY atWall, atCount, machine, seq");
-            while (read.step()) {
-                const Row row = read.row();
-                LoggedAction action = LoggedAction::fromRow(row);
+            Settle::PartFinder finder(schema, rules);
+            rowids_.reserve(source_.expected);
+            stamps.reserve(source_.expected);
+            source_.each([&](std::int64_t number, LoggedAction&& action) {
                 finder.add(action);
-                rowids_.push_back(row.integer("logRow"));
+                rowids_.push_back(number);
                 const std::optional<std::string>* seen =
                     action.seen ? seens.of(std::move(action.seen)) : &noSeen;
                 stamps.push_back(Settle::ClockSource{action.atWall, action.atCount,
                                                      machines.of(std::move(action.machine)),
                                                      action.seq, seen});
-            }
-            read.reset();
+            });
             partOf = finder.parts(least);
         }
         clocks_ = std::make_shared<const Settle::Clocks>(Settle::runClocks(stamps));
@@ -90,12 +115,9 @@ bool LogParts::next(std::vector<LoggedAction>& part) {
     const std::size_t end = starts_[at_ + 1];
     ++at_;
     part.reserve(end - begin);
-    Statement read = db_.prepare("SELECT * FROM action WHERE rowid = ?");
-    for (std::size_t k = begin; k < end; ++k) {
-        read.bind(1, rowids_[k]);
-        if (read.step()) part.push_back(LoggedAction::fromRow(read.row()));
-        read.reset();
-    }
+    const std::vector<std::int64_t> numbers(rowids_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            rowids_.begin() + static_cast<std::ptrdiff_t>(end));
+    source_.fetch(numbers, part);
     return true;
 }
 

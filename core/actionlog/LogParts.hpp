@@ -4,11 +4,13 @@
 // part's actions are read as it is asked for, so that no more than one part is held.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleClocks.hpp"
+#include "actionlog/SettleParts.hpp"
 #include "actionlog/SettleSchema.hpp"
 
 namespace quib {
@@ -17,10 +19,25 @@ class Database;
 
 namespace quib::ActionSync {
 
+// Where a log is read from. `each` hands every action once, in log order, with a number
+// that `fetch` reads it back by; `fetch` puts the actions of the numbers it is given, in
+// that order, into its list.
+struct LogSource {
+    using Take = std::function<void(std::int64_t, LoggedAction&&)>;
+    std::function<void(const Take&)> each;
+    std::function<void(const std::vector<std::int64_t>&, std::vector<LoggedAction>&)> fetch;
+    // How many actions `each` will hand, when known: the light pass is sized once, where a
+    // long log grown by doubling would hold up to twice its room.
+    std::size_t expected = 0;
+};
+
 class LogParts {
 public:
     // Reads the light pass over `db`'s log in log order. Throws database errors.
     LogParts(Database& db, const Settle::Schema& schema, std::size_t least);
+    // The same over any log; throws what the source throws.
+    LogParts(LogSource source, const Settle::Schema& schema, std::size_t least,
+             Settle::PartRules rules = {});
 
     // How many parts the log falls in; 1 when it settles whole.
     std::size_t count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
@@ -33,8 +50,8 @@ public:
     bool next(std::vector<LoggedAction>& part);
 
 private:
-    Database& db_;
-    // The actions' rows, part after part, each part's in log order.
+    LogSource source_;
+    // The actions' numbers, part after part, each part's in log order.
     std::vector<std::int64_t> rowids_;
     std::vector<std::size_t> starts_;
     std::size_t at_ = 0;

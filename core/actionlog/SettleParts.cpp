@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "actionlog/Compaction.hpp"
 #include "actionlog/Settle.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "database/LoggedTable.hpp"
@@ -133,8 +134,16 @@ struct GroupKeyHash {
 
 }  // namespace
 
+// A snapshot's own kinds: its head and the rows it restates.
+bool snapshotsOwnAction(const LoggedAction& action) {
+    if (action.op != "insert" && action.op != "delete") return false;
+    if (action.kind == "snapshot.head") return action.table == "snapshot_head";
+    return action.kind.ends_with(".snapshot") && loggedTableNamed(action.table) &&
+           action.table != "snapshot_head";
+}
+
 struct PartFinder::State {
-    explicit State(const Schema& of) : schema(of) {}
+    State(const Schema& of, PartRules given) : schema(of), rules(given) {}
 
     std::size_t idNode(const Uuid& id) {
         auto [at, isNew] = ids.try_emplace(id, 0);
@@ -169,19 +178,50 @@ struct PartFinder::State {
         return at->second;
     }
 
+    // Every action falls in part 0: nothing more need be noted.
+    void goWhole() {
+        whole = true;
+        nodeOf.clear();
+        nodeOf.shrink_to_fit();
+    }
+
+    // A member of the snapshot the log may open with.
+    void addSnapshots(const LoggedAction& action) {
+        std::string machine = canonicalMachineKey(action.machine);
+        if ((snapshot && *snapshot != machine) || !snapshotsOwnAction(action)) {
+            goWhole();
+            return;
+        }
+        if (!snapshot) snapshot = std::move(machine);
+        const std::pair<std::int64_t, std::int64_t> at{action.atWall, action.atCount};
+        if (!snapshotLast || *snapshotLast < at) snapshotLast = at;
+        const std::size_t own = idNode(action.target);
+        nodeOf.push_back(own);
+        // The head names no record.
+        if (action.table != "snapshot_head") linkNamed(action, own);
+    }
+
     void add(const LoggedAction& action) {
         ++count;
         if (whole) return;
+        if (rules.leadingSnapshotApart && Compaction::isSnapshotKey(action.machine)) {
+            addSnapshots(action);
+            return;
+        }
+        const std::pair<std::int64_t, std::int64_t> at{action.atWall, action.atCount};
+        if (!othersFirst || at < *othersFirst) othersFirst = at;
         if (settlesWithWholeLog(action)) {
-            // Every action falls in part 0: nothing more need be noted.
-            whole = true;
-            nodeOf.clear();
-            nodeOf.shrink_to_fit();
+            goWhole();
             return;
         }
         const std::size_t own = idNode(action.target);
         nodeOf.push_back(own);
         if (action.group) links.join(own, groupNode(action.machine, *action.group));
+        linkNamed(action, own);
+    }
+
+    // Joins the action's record with every record its linking fields name.
+    void linkNamed(const LoggedAction& action, std::size_t own) {
         named.clear();
         const auto found = [&](const Uuid& id) { named.push_back(id); };
         if (lastTable == nullptr || *lastTable != action.table) {
@@ -219,6 +259,9 @@ struct PartFinder::State {
 
     std::vector<std::size_t> parts(std::size_t least) {
         std::vector<std::size_t> partOf(count, 0);
+        // A snapshot's members stand apart only before everything else, whatever order the
+        // actions came in: then every later action has seen them all.
+        if (snapshotLast && othersFirst && !(*snapshotLast < *othersFirst)) goWhole();
         if (whole) return partOf;
         std::unordered_map<std::size_t, std::size_t> numbers;
         for (std::size_t i = 0; i < count; ++i) {
@@ -245,8 +288,14 @@ struct PartFinder::State {
     }
 
     const Schema& schema;
+    PartRules rules;
     std::size_t count = 0;
     bool whole = false;
+    // The leading snapshot's key (normal form), the latest wall and count among its actions,
+    // and the earliest among all others.
+    std::optional<std::string> snapshot;
+    std::optional<std::pair<std::int64_t, std::int64_t>> snapshotLast;
+    std::optional<std::pair<std::int64_t, std::int64_t>> othersFirst;
     Links links;
     std::unordered_map<Uuid, std::size_t, UuidHash> ids;
     std::unordered_map<GroupKey, std::size_t, GroupKeyHash> uuidGroups;
@@ -263,7 +312,8 @@ struct PartFinder::State {
     const std::vector<std::string>* lastFields = nullptr;
 };
 
-PartFinder::PartFinder(const Schema& schema) : state_(std::make_unique<State>(schema)) {}
+PartFinder::PartFinder(const Schema& schema, PartRules rules)
+    : state_(std::make_unique<State>(schema, rules)) {}
 
 PartFinder::~PartFinder() = default;
 
@@ -278,8 +328,8 @@ namespace {
 // `actionAt(i)` is the i-th of `count` actions.
 template <typename At>
 std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema& schema,
-                                 std::size_t least) {
-    PartFinder finder(schema);
+                                 std::size_t least, PartRules rules) {
+    PartFinder finder(schema, rules);
     for (std::size_t i = 0; i < count; ++i) finder.add(actionAt(i));
     return finder.parts(least);
 }
@@ -287,22 +337,22 @@ std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema&
 }  // namespace
 
 std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
-                                     const Schema& schema, std::size_t least) {
+                                     const Schema& schema, std::size_t least, PartRules rules) {
     return partsOf(
         actions.size(), [&](std::size_t i) -> const LoggedAction& { return actions[i]; }, schema,
-        least);
+        least, rules);
 }
 
 std::vector<std::size_t> linkedParts(const std::vector<const LoggedAction*>& actions,
-                                     const Schema& schema, std::size_t least) {
+                                     const Schema& schema, std::size_t least, PartRules rules) {
     return partsOf(
         actions.size(), [&](std::size_t i) -> const LoggedAction& { return *actions[i]; }, schema,
-        least);
+        least, rules);
 }
 
 Outcome settleInParts(std::vector<LoggedAction>& actions, const Schema& schema,
-                      std::shared_ptr<const Clocks> given, std::size_t least) {
-    const std::vector<std::size_t> partOf = linkedParts(actions, schema, least);
+                      std::shared_ptr<const Clocks> given, std::size_t least, PartRules rules) {
+    const std::vector<std::size_t> partOf = linkedParts(actions, schema, least, rules);
     const std::size_t partCount =
         partOf.empty() ? 0 : *std::max_element(partOf.begin(), partOf.end()) + 1;
     if (partCount <= 1) return settleHandingBack(actions, schema, std::move(given));

@@ -26,16 +26,32 @@ inline constexpr std::size_t partActions = 16384;
 // apart costs more than holding it whole, and whole it still fits in a few hundred MB.
 inline constexpr std::size_t wholeRunUpTo = 131072;
 
+// How a log that opens with a snapshot falls apart. By default every action then falls in
+// part 0. With `leadingSnapshotApart`, the actions of one snapshot that all stand before
+// every other action of the log (the log a fold leaves, or what a fold folds again) link
+// only through what their fields name, not through their one change group. Every later
+// action has seen every member of such a snapshot, and no pass reaches across records by a
+// group but from a change that is not a snapshot's (an overruled pick, a deletion's act, a
+// split, a currency change and its rescales, an unlink against a concurrent move), so each
+// part settles as the whole log settles it. Another snapshot's or a baseline's action, an
+// action under the key of no snapshot kind, or a member that does not come first still
+// puts everything in part 0.
+struct PartRules {
+    bool leadingSnapshotApart = false;
+};
+
 // Which part each action falls in, parts numbered from 0 in the order of their first
 // action, each made of whole linked sets taken in that order until it holds `least`
 // actions (the last may hold fewer); every action in part 0 when the log holds a
 // snapshot's or a baseline's action or an action of a table that is not logged, which
 // settle against the log as a whole.
 std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
-                                     const Schema& schema, std::size_t least = 1);
+                                     const Schema& schema, std::size_t least = 1,
+                                     PartRules rules = {});
 // The same over actions held elsewhere.
 std::vector<std::size_t> linkedParts(const std::vector<const LoggedAction*>& actions,
-                                     const Schema& schema, std::size_t least = 1);
+                                     const Schema& schema, std::size_t least = 1,
+                                     PartRules rules = {});
 
 // The causal clocks a run over all of `actions` builds for itself, as one list that runs
 // over some of them can be given.
@@ -57,7 +73,7 @@ Clocks runClocks(const std::vector<ClockSource>& actions);
 // as each comes. `parts` answers as linkedParts would over all of them in that order.
 class PartFinder {
 public:
-    explicit PartFinder(const Schema& schema);
+    explicit PartFinder(const Schema& schema, PartRules rules = {});
     ~PartFinder();
     PartFinder(const PartFinder&) = delete;
     PartFinder& operator=(const PartFinder&) = delete;
@@ -78,6 +94,6 @@ private:
 // came from several. `given`, when none, is worked out over the whole log first.
 Outcome settleInParts(std::vector<LoggedAction>& actions, const Schema& schema,
                       std::shared_ptr<const Clocks> given = nullptr,
-                      std::size_t least = partActions);
+                      std::size_t least = partActions, PartRules rules = {});
 
 }  // namespace quib::Settle

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/Compaction.hpp"
 #include "database/Database.hpp"
@@ -134,6 +135,25 @@ std::int64_t valueOr0(const std::map<std::string, std::int64_t>& map, const std:
     return found == map.end() ? 0 : found->second;
 }
 
+// The snapshot at `cut`: a long log's built a part at a time inside one read of the live
+// log, any other's read in one read and built whole.
+Snapshot buildAt(Database& db, std::int64_t cut, std::string_view maker, std::string_view key,
+                 const Batches& batches, const FoldParts& parts) {
+    Folded folded;
+    std::optional<Snapshot> inParts;
+    {
+        Transaction read(db, Transaction::Mode::deferred);
+        folded.schema = Settle::Schema::read(db);
+        folded.stated = readMachineChain(db, key).stated;
+        inParts =
+            buildSnapshotInParts(db, cut, maker, folded.schema, batches, folded.stated, parts);
+        if (!inParts) folded.actions = ActionLog::actionsBefore(db, cut);
+    }
+    if (inParts) return std::move(*inParts);
+    return buildSnapshot(std::move(folded.actions), cut, maker, folded.schema, batches,
+                         folded.stated);
+}
+
 std::optional<std::string> nameOf(const Log& log, const std::string& key) {
     auto found = log.names.find(key);
     if (found == log.names.end()) return std::nullopt;
@@ -235,7 +255,7 @@ bool nothingBeforeMidnight(Database& db, Instant now) {
 }
 
 CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant now,
-                    const PathGate& gate) {
+                    const PathGate& gate, const FoldParts& parts) {
     if (!log.oldest) return {};
     std::int64_t cut = midnightAtOrBefore(now);
     if (*log.oldest >= cut) return {};
@@ -265,12 +285,7 @@ CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant 
                         found = {Hold{maker, nameOf(log, maker), Reason::notInFolder}};
                 } else {
                     if (builds == 3) break;
-                    Folded folded = [&] {
-                        Transaction read(db, Transaction::Mode::deferred);
-                        return readFolded(db, cut, key);
-                    }();
-                    Snapshot snapshot = buildSnapshot(std::move(folded.actions), cut, maker,
-                                                      folded.schema, gate.batches, folded.stated);
+                    Snapshot snapshot = buildAt(db, cut, maker, key, gate.batches, parts);
                     if (!snapshot.open) return {std::move(snapshot), {}};
                     if (found.empty())
                         found = {Hold{std::nullopt, std::nullopt, Reason::openQuestion}};

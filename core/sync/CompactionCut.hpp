@@ -136,8 +136,9 @@ bool nothingBeforeMidnight(Database& db, Instant now);
 
 // Walks back from today's UTC midnight to the latest cut nothing holds, never to or before
 // the newest head's cut, building at most three snapshots (each in a read of its own on
-// `db`). `key` is this Mac's machine key. Throws the database's errors and the build's.
+// `db`, a long log's in parts). `key` is this Mac's machine key. Throws the database's
+// errors and the build's.
 CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant now,
-                    const PathGate& gate);
+                    const PathGate& gate, const FoldParts& parts = {});
 
 }  // namespace quib::Compaction

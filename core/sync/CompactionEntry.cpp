@@ -8,6 +8,7 @@
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/ApplyActions.hpp"
+#include "actionlog/LogParts.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
@@ -98,7 +99,80 @@ ActionSync::Replayed proofReplay(std::vector<LoggedAction> actions) {
     return replayed;
 }
 
+// The snapshot's actions, then those after the cut, in log order: each with its seq, the
+// later ones numbered on from the snapshot's last.
+ActionSync::LogSource snapshotAndAfter(const Snapshot& snapshot,
+                                       const std::vector<LoggedAction>& after) {
+    const auto held = static_cast<std::int64_t>(snapshot.size());
+    ActionSync::LogSource source;
+    source.expected = snapshot.size() + after.size();
+    source.each = [&snapshot, &after, held](const ActionSync::LogSource::Take& take) {
+        std::size_t next = 0;
+        const auto takeAfter = [&] {
+            take(held + 1 + static_cast<std::int64_t>(next), LoggedAction(after[next]));
+            ++next;
+        };
+        snapshot.forEach([&](const ActionSync::Wire& wire) {
+            LoggedAction action = wire.loggedAction();
+            while (next < after.size() && ActionSync::logOrderLess(after[next], action)) {
+                takeAfter();
+            }
+            take(action.seq, std::move(action));
+        });
+        while (next < after.size()) takeAfter();
+    };
+    source.fetch = [&snapshot, &after, held](const std::vector<std::int64_t>& numbers,
+                                             std::vector<LoggedAction>& into) {
+        std::vector<std::int64_t> seqs;
+        const auto readSeqs = [&] {
+            if (seqs.empty()) return;
+            if (snapshot.held) {
+                snapshot.held->read(seqs, into);
+            } else {
+                for (const std::int64_t seq : seqs) {
+                    into.push_back(
+                        snapshot.actions[static_cast<std::size_t>(seq - 1)].loggedAction());
+                }
+            }
+            seqs.clear();
+        };
+        for (const std::int64_t number : numbers) {
+            if (number <= held) {
+                seqs.push_back(number);
+                continue;
+            }
+            readSeqs();
+            into.push_back(after[static_cast<std::size_t>(number - held - 1)]);
+        }
+        readSeqs();
+    };
+    return source;
+}
+
 }  // namespace
+
+std::optional<PartedReplay> replayInParts(const Snapshot& snapshot,
+                                          const std::vector<LoggedAction>& after,
+                                          const FoldParts& parts) {
+    if (snapshot.size() + after.size() <= parts.replayWholeUpTo) return std::nullopt;
+    auto scratch = std::make_shared<Database>(ActionReplay::scratchDatabaseInFile());
+    // A snapshot opens the log it replays: its members link only through their fields.
+    ActionSync::LogParts logParts(snapshotAndAfter(snapshot, after), Settle::Schema::read(*scratch),
+                                  parts.least, Settle::PartRules{.leadingSnapshotApart = true});
+    if (logParts.count() <= 1) return std::nullopt;
+    PartedReplay replayed;
+    replayed.scratch = scratch;
+    writeTransaction(*scratch, [&] {
+        // As the whole replay does: the rows go in without the indexes no constraint needs.
+        // Nothing reads the rows but by their ids, so those indexes are not built again.
+        ActionReplay::deferPlainIndexes(*scratch);
+        ActionSync::replaySettledParts(
+            *scratch, [&](std::vector<LoggedAction>& part) { return logParts.next(part); },
+            logParts.clocks(), replayed.questions,
+            [](Database&, LoggedTable) { return std::vector<Row>{}; });
+    });
+    return replayed;
+}
 
 std::optional<std::string> Result::heldBackText() const {
     if (failure) return std::string(refusalPrefix) + *failure;
@@ -160,15 +234,20 @@ std::optional<std::int64_t> commitFold(Database& db, const FoldPlan& plan, Insta
     if (readPathGate(db, plan.key) != plan.gate) return std::nullopt;
 
     const GuardPicture picture = readGuardPicture(db);
+    const FoldReplay replay =
+        plan.replayedIn ? FoldReplay{nullptr, plan.replayedIn.get(), &plan.replayed.questions}
+                        : FoldReplay{&plan.replayed};
     const FoldResult written =
-        writeFold(db, plan.snapshot.actions, head, std::nullopt, now, &plan.replayed, true);
+        plan.snapshot.held
+            ? writeFold(db, *plan.snapshot.held, head, std::nullopt, now, replay, true)
+            : writeFold(db, plan.snapshot.actions, head, std::nullopt, now, replay, true);
     checkGuard(db, picture, plan.snapshot);
     return written.folded;
 }
 
 std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
                                         const std::optional<fs::path>& file, bool ignoringTry,
-                                        bool syncing) {
+                                        bool syncing, const FoldParts& parts) {
     if (!ignoringTry) {
         if (auto reason = inRead(db, [&] { return todaysRefusal(db, now); })) {
             return refused(std::move(*reason));
@@ -187,15 +266,18 @@ std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
     // A log of today alone has no cut due: the walk below would read every action only to
     // find that out.
     if (inRead(db, [&] { return nothingBeforeMidnight(db, now); })) return Result{};
-    const Log log = inRead(db, [&] { return readLog(db); });
-    CutChoice choice = chooseCut(db, log, plan.key, now, plan.gate);
-    if (!choice.snapshot) {
-        Result result;
-        result.heldBy = std::move(choice.holds);
-        return result;
+    {
+        // The log as the decision reads it goes once the snapshot is built.
+        const Log log = inRead(db, [&] { return readLog(db); });
+        CutChoice choice = chooseCut(db, log, plan.key, now, plan.gate, parts);
+        if (!choice.snapshot) {
+            Result result;
+            result.heldBy = std::move(choice.holds);
+            return result;
+        }
+        plan.head = log.head;
+        plan.snapshot = std::move(*choice.snapshot);
     }
-    plan.head = log.head;
-    plan.snapshot = std::move(*choice.snapshot);
     const std::int64_t cut = plan.snapshot.head.cut;
 
     if (file) {
@@ -204,19 +286,23 @@ std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
         if (!folded) safetyCopy(db, *file, now);
     }
     plan.after = inRead(db, [&] { return actionsFrom(db, cut); });
-    std::vector<LoggedAction> replayed;
-    replayed.reserve(plan.snapshot.actions.size() + plan.after.size());
-    for (const ActionSync::Wire& wire : plan.snapshot.actions) {
-        replayed.push_back(wire.loggedAction());
+    if (std::optional<PartedReplay> inParts = replayInParts(plan.snapshot, plan.after, parts)) {
+        plan.replayedIn = std::move(inParts->scratch);
+        plan.replayed.questions = std::move(inParts->questions);
+        return plan;
     }
+    std::vector<LoggedAction> replayed;
+    replayed.reserve(plan.snapshot.size() + plan.after.size());
+    plan.snapshot.forEach(
+        [&](const ActionSync::Wire& wire) { replayed.push_back(wire.loggedAction()); });
     replayed.insert(replayed.end(), plan.after.begin(), plan.after.end());
     plan.replayed = proofReplay(std::move(replayed));
     return plan;
 }
 
 Result compact(Database& db, Instant now, const std::optional<fs::path>& file, bool ignoringTry,
-               bool syncing) {
-    std::variant<Result, FoldPlan> planned = planFold(db, now, file, ignoringTry, syncing);
+               bool syncing, const FoldParts& parts) {
+    std::variant<Result, FoldPlan> planned = planFold(db, now, file, ignoringTry, syncing, parts);
     if (auto* answered = std::get_if<Result>(&planned)) return std::move(*answered);
     const FoldPlan& plan = std::get<FoldPlan>(planned);
 

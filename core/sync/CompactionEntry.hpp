@@ -5,6 +5,7 @@
 // A fold that cannot happen is an answer (holds), not an error.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -47,7 +48,7 @@ struct Result {
 // the only time a database joined to a path folds. Throws the database's errors, the
 // build's and the safety copy's; a guard refusal is recorded for the day and answered.
 Result compact(Database& db, Instant now, const std::optional<std::filesystem::path>& file,
-               bool ignoringTry, bool syncing);
+               bool ignoringTry, bool syncing, const FoldParts& parts = {});
 
 // The same decision on an in-memory copy acting under the database's key: writes nothing,
 // records no try, makes no safety copy.
@@ -78,6 +79,9 @@ struct FoldPlan {
     std::string key;                  // this Mac's, for the gate
     PathGate gate;
     ActionSync::Replayed replayed;  // the snapshot and `after`, replayed
+    // A long log's replay, left in the scratch database it was written to in parts: the
+    // write reads its rows back from there, and `replayed` holds its questions alone.
+    std::shared_ptr<Database> replayedIn;
 };
 
 // The actions at or after `cut` in log order, inside the caller's read.
@@ -88,7 +92,21 @@ std::vector<LoggedAction> actionsFrom(Database& db, std::int64_t cut);
 // `compact` does.
 std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
                                         const std::optional<std::filesystem::path>& file,
-                                        bool ignoringTry, bool syncing);
+                                        bool ignoringTry, bool syncing,
+                                        const FoldParts& parts = {});
+
+// The snapshot's actions and `after` (in log order) replayed a part of linked records at a
+// time into a scratch database whose pages past a bounded cache go to a file, left there
+// with the questions the replay raised, when they are more than `parts.replayWholeUpTo` and
+// fall into more than one part; none otherwise. Its rows and questions are those of the
+// whole replay. Throws what the replay throws.
+struct PartedReplay {
+    std::shared_ptr<Database> scratch;
+    std::vector<Settle::Question> questions;
+};
+std::optional<PartedReplay> replayInParts(const Snapshot& snapshot,
+                                          const std::vector<LoggedAction>& after,
+                                          const FoldParts& parts);
 
 // Inside the caller's write: writes the fold unless anything the plan rests on moved (then
 // none, and nothing written), guarded. Answers the count of folded actions. Throws

@@ -14,6 +14,7 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "services/LinkCopies.hpp"
+#include "sync/SnapshotWires.hpp"
 
 namespace quib::Compaction {
 
@@ -120,11 +121,17 @@ void clearLogKeeping(Database& db, std::int64_t cut,
     }
 }
 
-}  // namespace
+// The snapshot's actions as the write takes them: how many, the last one's seq, and each in
+// order.
+struct FoldWires {
+    std::int64_t count = 0;
+    std::int64_t lastSeq = 0;
+    std::function<void(const std::function<void(const ActionSync::Wire&)>&)> each;
+};
 
-FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
-                     const std::optional<std::string>& replacedKey, Instant createdAt,
-                     const ActionSync::Replayed* replayed, bool keep) {
+FoldResult writeFoldOf(Database& db, const FoldWires& actions, const Head& head,
+                       const std::optional<std::string>& replacedKey, Instant createdAt,
+                       const FoldReplay& replayed, bool keep) {
     FoldResult result;
 
     // A log names a few machines and folds up to millions of their actions: each stored key
@@ -191,7 +198,7 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
     // inserted row then costs far more than building them again over what stays.
     const std::int64_t stays =
         db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall >= ?", {head.cut});
-    const bool rebuildIndexes = result.folded + static_cast<std::int64_t>(actions.size()) > stays;
+    const bool rebuildIndexes = result.folded + actions.count > stays;
     const std::vector<std::string> indexes =
         rebuildIndexes ? dropPlainLogIndexes(db) : std::vector<std::string>{};
 
@@ -204,12 +211,12 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
     db.execute("DELETE FROM action_inbox WHERE machine = ?", {head.key});
 
     Statement insert = db.prepare(insertActionSQL);
-    for (const ActionSync::Wire& action : actions) {
+    actions.each([&](const ActionSync::Wire& action) {
         const std::vector<DatabaseValue> arguments = action.insertArguments();
         insert.bindAllInPlace(arguments);
         insert.run();
         insert.reset();
-    }
+    });
     for (const std::string& index : indexes) db.executeScript(index);
 
     for (const auto& [machine, seq] : head.covers) {
@@ -242,7 +249,7 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
         }
     }
 
-    const std::int64_t lastSeq = actions.empty() ? 0 : actions.back().seq;
+    const std::int64_t lastSeq = actions.lastSeq;
     db.execute(raiseSeqSQL, {head.key, lastSeq, head.cut});
     db.execute(
         "INSERT INTO log_snapshot(machine, firstSeq, lastSeq, atWall, atCount, folded, createdAt, "
@@ -251,13 +258,45 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
         {head.key, lastSeq, head.cut, result.folded, columnValue(createdAt), head.cut,
          result.overtaken});
 
-    if (replayed) {
-        ActionSync::redoDerived(db, replayed->rows, replayed->questions);
+    if (replayed.whole) {
+        ActionSync::redoDerived(db, replayed.whole->rows, replayed.whole->questions);
+    } else if (replayed.scratch) {
+        static const std::vector<Settle::Question> none;
+        ActionSync::redoDerived(db, *replayed.scratch,
+                                replayed.questions ? *replayed.questions : none);
     } else {
         ActionSync::rebuildFromLog(db);
     }
     if (keep) LinkCopies::refreshLinkCopies(db);
     return result;
+}
+
+}  // namespace
+
+FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
+                     const std::optional<std::string>& replacedKey, Instant createdAt,
+                     const ActionSync::Replayed* replayed, bool keep) {
+    return writeFold(db, actions, head, replacedKey, createdAt, FoldReplay{replayed}, keep);
+}
+
+FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
+                     const std::optional<std::string>& replacedKey, Instant createdAt,
+                     const FoldReplay& replay, bool keep) {
+    const FoldWires wires{static_cast<std::int64_t>(actions.size()),
+                          actions.empty() ? 0 : actions.back().seq,
+                          [&](const std::function<void(const ActionSync::Wire&)>& take) {
+                              for (const ActionSync::Wire& action : actions) take(action);
+                          }};
+    return writeFoldOf(db, wires, head, replacedKey, createdAt, replay, keep);
+}
+
+FoldResult writeFold(Database& db, const SnapshotWires& actions, const Head& head,
+                     const std::optional<std::string>& replacedKey, Instant createdAt,
+                     const FoldReplay& replay, bool keep) {
+    const FoldWires wires{
+        static_cast<std::int64_t>(actions.size()), actions.lastSeq(),
+        [&](const std::function<void(const ActionSync::Wire&)>& take) { actions.forEach(take); }};
+    return writeFoldOf(db, wires, head, replacedKey, createdAt, replay, keep);
 }
 
 }  // namespace quib::Compaction

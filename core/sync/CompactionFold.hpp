@@ -3,6 +3,7 @@
 // inside the caller's write transaction: the fold on this Mac, the adoption of another
 // Mac's snapshot and rejoin all write through `writeFold`.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/CompactionHead.hpp"
+#include "actionlog/SettleOutcome.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -18,6 +20,8 @@ class Database;
 }
 
 namespace quib::Compaction {
+
+class SnapshotWires;
 
 struct FoldResult {
     // Ordinary actions older than the cut that left the log (neither snapshot actions nor
@@ -41,5 +45,24 @@ struct FoldResult {
 FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
                      const std::optional<std::string>& replacedKey, Instant createdAt,
                      const ActionSync::Replayed* replayed, bool keep);
+
+// What the write brings the logged tables and the open questions to: the replay of the
+// snapshot and every later action, held whole, or left in the `scratch` database a long
+// log's replay was written to, beside its questions; neither replays the log that remains.
+struct FoldReplay {
+    const ActionSync::Replayed* whole = nullptr;
+    Database* scratch = nullptr;
+    const std::vector<Settle::Question>* questions = nullptr;
+};
+
+// The same with the rows taken from `replay`.
+FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
+                     const std::optional<std::string>& replacedKey, Instant createdAt,
+                     const FoldReplay& replay, bool keep);
+// The same with the snapshot's actions held apart (a long log's), read back in order as
+// they are written.
+FoldResult writeFold(Database& db, const SnapshotWires& actions, const Head& head,
+                     const std::optional<std::string>& replacedKey, Instant createdAt,
+                     const FoldReplay& replay, bool keep);
 
 }  // namespace quib::Compaction

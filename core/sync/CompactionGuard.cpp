@@ -61,14 +61,16 @@ GuardPicture readGuardPicture(Database& db) {
             }
         }
         if (!idColumn) throw std::logic_error(std::string(tableName(table)) + " has no id column");
+        std::string bytes;
         while (statement.step()) {
             statement.readValues(values);
             const Uuid id = Row({"id"}, {values[*idColumn]}).uuid("id");
             GuardPicture::RowImage image;
+            bytes.clear();
             for (std::size_t column = 0; column < values.size(); ++column) {
-                appendValue(column == frozenColumn ? image.copiesFrozen : image.values,
-                            values[column]);
+                appendValue(column == frozenColumn ? image.copiesFrozen : bytes, values[column]);
             }
+            image.values = sha256(bytes);
             picture.rows.emplace(ActionSync::Record{table, id}, std::move(image));
         }
         statement.reset();
@@ -90,15 +92,24 @@ GuardPicture readGuardPicture(Database& db) {
 }
 
 void checkGuard(Database& db, const GuardPicture& before, const Snapshot& snapshot) {
+    std::set<Uuid> carriedToDos;
+    if (snapshot.held) {
+        carriedToDos = snapshot.held->targets("plan_item");
+    } else {
+        for (const ActionSync::Wire& action : snapshot.actions) {
+            if (action.table == "plan_item") carriedToDos.insert(action.target);
+        }
+    }
+    checkGuard(db, before, std::set<Uuid>(snapshot.frozen.begin(), snapshot.frozen.end()),
+               carriedToDos);
+}
+
+void checkGuard(Database& db, const GuardPicture& before, const std::set<Uuid>& frozen,
+                const std::set<Uuid>& carriedToDos) {
     const GuardPicture after = readGuardPicture(db);
 
     std::set<Uuid> copies = before.linkCopies;
     copies.insert(after.linkCopies.begin(), after.linkCopies.end());
-    const std::set<Uuid> frozen(snapshot.frozen.begin(), snapshot.frozen.end());
-    std::set<Uuid> carriedToDos;
-    for (const ActionSync::Wire& action : snapshot.actions) {
-        if (action.table == "plan_item") carriedToDos.insert(action.target);
-    }
 
     std::vector<ActionSync::Record> records;
     records.reserve(std::max(before.rows.size(), after.rows.size()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "actionlog/ActionSyncRecords.hpp"
+#include "support/Crypto.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -29,11 +30,13 @@ private:
 };
 
 struct GuardPicture {
-    // One row, its values in the table's column order kept as exact bytes (a picture holds
-    // every row of the database twice over otherwise). A time entry's `copiesFrozen` is
-    // kept apart, since a fold may set it on the entries it freezes.
+    // One row: the SHA-256 of its values in the table's column order as exact bytes (type,
+    // length and bytes of each), so that equal images are equal rows. A picture of years
+    // holds a quarter of a million rows, twice over while the fold is checked; the rows
+    // themselves would be as large as the database. A time entry's `copiesFrozen` is kept
+    // apart as its bytes, since a fold may set it on the entries it freezes.
     struct RowImage {
-        std::string values;
+        Sha256Digest values{};
         std::string copiesFrozen;
 
         friend bool operator==(const RowImage&, const RowImage&) = default;
@@ -54,5 +57,9 @@ GuardPicture readGuardPicture(Database& db);
 // allowed; any other changed row, or else any changed open question, throws GuardFailed
 // naming the first five changed rows in record order.
 void checkGuard(Database& db, const GuardPicture& before, const Snapshot& snapshot);
+// The same given what it reads of the snapshot: the entries it froze and the to-dos its
+// actions name.
+void checkGuard(Database& db, const GuardPicture& before, const std::set<Uuid>& frozen,
+                const std::set<Uuid>& carriedToDos);
 
 }  // namespace quib::Compaction

@@ -9,6 +9,7 @@
 #include "actionlog/ActionSyncConfusions.hpp"
 #include "actionlog/ApplyActions.hpp"
 #include "actionlog/Compaction.hpp"
+#include "actionlog/LogParts.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
@@ -45,14 +46,135 @@ std::string kindOf(LoggedTable table) {
     return std::string(tableNoun(table)) + ".snapshot";
 }
 
-// Everything the scratch replay needs besides the database.
+// Each time entry's origin: the machine (normal form) its first insert names. Some
+// hundred thousand entries name a handful of machines, each held once.
+class Origins {
+public:
+    // The first one noted for an entry stands.
+    void note(const Uuid& entry, std::string machine) {
+        if (of_.contains(entry)) return;
+        auto [number, isNew] = numbers_.try_emplace(machine, machines_.size());
+        if (isNew) machines_.push_back(std::move(machine));
+        of_.emplace(entry, number->second);
+    }
+    const std::string* find(const Uuid& entry) const {
+        auto found = of_.find(entry);
+        return found == of_.end() ? nullptr : &machines_[found->second];
+    }
+
+private:
+    std::unordered_map<Uuid, std::size_t> of_;
+    std::unordered_map<std::string, std::size_t> numbers_;
+    std::vector<std::string> machines_;
+};
+
+// What a build works out of the folded actions taken one at a time in log order: the head's
+// covers and walls (from the last earlier head among them, raised by each ordinary action),
+// the records a delete may be owed for, and the entries' origins.
+class FoldedWalk {
+public:
+    FoldedWalk(std::int64_t cut, std::string_view maker) {
+        head_.key = snapshotKey(maker, cut);
+        head_.cut = cut;
+        head_.maker = canonicalMachineKey(maker);
+    }
+
+    // Throws ReplayError for an action naming a known record in a table that is not logged.
+    void note(const LoggedAction& action) {
+        ++count_;
+        if (action.kind == "snapshot.head") lastHead_ = action;
+        if (namesKnownRecord(action) && action.table != "snapshot_head") {
+            known_.insert(ActionSync::Record::named(action.table, action.target));
+        }
+        if (action.table == "time_entry" && action.op == "insert") {
+            origins_.note(action.target,
+                          canonicalMachineKey(action.origin.value_or(action.machine)));
+        }
+        if (!isSnapshotKey(action.machine)) {
+            const std::string machine = canonicalMachineKey(action.machine);
+            std::int64_t& seq = seqs_[machine];
+            seq = std::max(seq, action.seq);
+            std::int64_t& wall = walls_[machine];
+            wall = std::max(wall, action.atWall);
+        }
+    }
+
+    // The head, once every folded action was noted. Throws what reading the last earlier
+    // head as a wire throws.
+    Head finish(const Batches& batches, const std::vector<std::string>& stated) {
+        // Only the newest earlier head among the folded actions says where the covers start.
+        if (lastHead_) {
+            if (std::optional<Head> earlier = Head::fromWire(ActionSync::Wire(*lastHead_))) {
+                head_.covers = earlier->covers;
+                head_.walls = earlier->walls;
+            }
+        }
+        const std::map<std::string, std::int64_t> oldCovers = head_.covers;
+        for (const auto& [machine, seq] : seqs_) {
+            std::int64_t& cover = head_.covers[machine];
+            cover = std::max(cover, seq);
+        }
+        for (const auto& [machine, wall] : walls_) {
+            std::int64_t& last = head_.walls[machine];
+            last = std::max(last, wall);
+        }
+        foldedBatches(oldCovers, batches, stated);
+        return head_;
+    }
+
+    std::int64_t count() const { return count_; }
+    const std::set<ActionSync::Record>& known() const { return known_; }
+    const Origins& origins() const { return origins_; }
+
+private:
+    // The batch files this snapshot is the first to fold, per own and stated key.
+    void foldedBatches(const std::map<std::string, std::int64_t>& oldCovers, const Batches& batches,
+                       const std::vector<std::string>& stated) {
+        std::map<std::string, std::vector<BatchRange>> ranges;
+        for (const auto& [key, list] : batches) {
+            auto& into = ranges[canonicalMachineKey(key)];
+            into.insert(into.end(), list.begin(), list.end());
+        }
+        std::set<std::string> statedKeys;
+        for (const std::string& key : stated) statedKeys.insert(canonicalMachineKey(key));
+        std::set<std::string> keys = statedKeys;
+        for (const auto& entry : ranges) keys.insert(entry.first);
+        auto coverOf = [](const std::map<std::string, std::int64_t>& covers,
+                          const std::string& key) {
+            auto found = covers.find(key);
+            return found == covers.end() ? std::int64_t{0} : found->second;
+        };
+        for (const std::string& key : keys) {
+            const std::int64_t before = coverOf(oldCovers, key);
+            const std::int64_t now = coverOf(head_.covers, key);
+            std::vector<std::string> names;
+            if (auto found = ranges.find(key); found != ranges.end()) {
+                for (const BatchRange& range : found->second) {
+                    if (before < range.last && range.first <= now) names.push_back(range.name);
+                }
+            }
+            if (!names.empty()) {
+                std::sort(names.begin(), names.end());
+                head_.folded.emplace(key, std::move(names));
+            } else if (statedKeys.contains(key) && before < now) {
+                head_.folded.emplace(key, std::vector<std::string>{});
+            }
+        }
+    }
+
+    Head head_;
+    std::int64_t count_ = 0;
+    std::optional<LoggedAction> lastHead_;
+    std::map<std::string, std::int64_t> seqs_;
+    std::map<std::string, std::int64_t> walls_;
+    std::set<ActionSync::Record> known_;
+    Origins origins_;
+};
+
+// Everything the scratch replay's end needs besides the database.
 struct ReplayInput {
-    // Stored, then handed over to the apply core, their last user.
-    std::vector<LoggedAction>& actions;
-    const Settle::Outcome& outcome;
-    const Settle::Schema& schema;
     const Head& head;
-    const std::map<Uuid, std::string>& origins;
+    const Origins& origins;
     const std::set<ActionSync::Record>& known;
 };
 
@@ -89,8 +211,11 @@ bool logIsRead(const std::map<std::string, std::int64_t>& covers) {
                          [](const auto& cover) { return cover.second > 0; }) >= 2;
 }
 
-void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
-                 const std::map<std::string, std::int64_t>& covers) {
+// Stores the folded actions in the scratch log with `store` (which calls its argument with
+// each, in log order) when a question may read them, and seeds the seen clock.
+void storeFolded(
+    Database& scratch, const std::map<std::string, std::int64_t>& covers,
+    const std::function<void(const std::function<void(const LoggedAction&)>&)>& store) {
     // One Mac's log is never read back here, and storing it and building its indexes cost
     // a seventh of a fold: the actions go in only when a question may look at them.
     if (!logIsRead(covers)) {
@@ -117,12 +242,12 @@ void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
         "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
         "background, seen, version, groupEnd, origin, saw)\n"
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const LoggedAction& action : actions) {
+    store([&](const LoggedAction& action) {
         const std::vector<DatabaseValue> arguments = ActionSync::Wire(action).insertArguments();
         insert.bindAllInPlace(arguments);
         insert.run();
         insert.reset();
-    }
+    });
     for (const std::string& index : indexes) scratch.executeScript(index);
     for (const auto& [machine, seq] : covers) {
         scratch.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {machine, seq});
@@ -260,10 +385,11 @@ std::vector<LoggedAction> finalStates(std::vector<LoggedAction> actions,
 // The derived work at the end of the replay, still inside its quiet stretch: the questions
 // settling found, the link copies (frozen a day behind the cut), the questions worked out
 // from rows, and the head row. Answers the frozen entries.
-std::vector<Uuid> deriveAndWriteHead(Database& scratch, const ReplayInput& input) {
+std::vector<Uuid> deriveAndWriteHead(Database& scratch, const ReplayInput& input,
+                                     const std::vector<Settle::Question>& questions) {
     if (scratch.tableExists("log_confusion")) {
         scratch.execute("DELETE FROM log_confusion WHERE kind NOT IN ('archived', 'overlap')");
-        for (const Settle::Question& question : input.outcome.questions) {
+        for (const Settle::Question& question : questions) {
             ActionSync::recordConfusion(scratch, question);
         }
     }
@@ -286,54 +412,44 @@ std::vector<Uuid> deriveAndWriteHead(Database& scratch, const ReplayInput& input
     return frozen;
 }
 
-Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
-    // Nothing the replay derives may pass for a real Mac's work.
-    MachineIdentity::bindMachine(scratch, memoryMachine);
-    storeFolded(scratch, input.actions, input.head.covers);
-
-    Snapshot snapshot;
-    snapshot.head = input.head;
-    snapshot.source = static_cast<std::int64_t>(input.actions.size());
-    // As the proof replay does: the rows go in without the indexes no constraint needs, which
-    // are built before the derived work reads through them.
-    const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
-    ActionReplay::applyReplaying(
-        scratch, finalStates(std::move(input.actions), input.outcome.fields, input.schema, scratch),
-        input.outcome.fields, input.schema, [&](Database& replayed) {
-            for (const std::string& index : indexes) {
-                replayed.executeScript(index);
-            }
-            snapshot.frozen = deriveAndWriteHead(replayed, input);
-        });
-    snapshot.open = scratch.tableExists("log_confusion") &&
-                    scratch.scalarInteger(
-                        "SELECT EXISTS(SELECT 1 FROM log_confusion WHERE closedBy IS NULL)") != 0;
-
-    std::vector<ActionSync::Wire>& actions = snapshot.actions;
-    for (const Row& row : snapshotRowsSQL(scratch, LoggedTable::snapshotHead)) {
-        actions.push_back(snapshotWire(input.head, static_cast<std::int64_t>(actions.size()) + 1,
-                                       LoggedTable::snapshotHead, row.uuid("id"), "insert",
-                                       row.text("fields"), std::nullopt));
+// The snapshot's actions read out of the replayed scratch, each handed to `put` in order:
+// the head, one insert per row, one delete per known record the replay removed; the last
+// ends the group. Answers how many rows it restates.
+std::int64_t readOut(Database& scratch, const ReplayInput& input,
+                     const std::function<void(ActionSync::Wire&&)>& put) {
+    std::int64_t seq = 0;
+    {
+        Statement heads = scratch.prepare(snapshotRowsQuery(scratch, LoggedTable::snapshotHead));
+        while (heads.step()) {
+            const Row row = heads.row();
+            put(snapshotWire(input.head, ++seq, LoggedTable::snapshotHead, row.uuid("id"), "insert",
+                             row.text("fields"), std::nullopt));
+        }
+        heads.reset();
     }
     for (LoggedTable table : restatedTables) {
-        for (const Row& row : snapshotRowsSQL(scratch, table)) {
+        // Stepped through rather than read whole: a table of years is a few hundred MB of
+        // fields.
+        Statement rows = scratch.prepare(snapshotRowsQuery(scratch, table));
+        while (rows.step()) {
+            const Row row = rows.row();
             std::optional<std::string> origin;
             const Uuid id = row.uuid("id");
             if (table == LoggedTable::timeEntry) {
-                auto found = input.origins.find(id);
-                if (found == input.origins.end()) {
+                const std::string* found = input.origins.find(id);
+                if (found == nullptr) {
                     if (std::optional<Uuid> source = row.optionalUuid("copiedFromId")) {
                         found = input.origins.find(*source);
                     }
                 }
-                if (found != input.origins.end()) origin = found->second;
+                if (found != nullptr) origin = *found;
             }
-            actions.push_back(snapshotWire(input.head,
-                                           static_cast<std::int64_t>(actions.size()) + 1, table, id,
-                                           "insert", row.text("fields"), std::move(origin)));
+            put(snapshotWire(input.head, ++seq, table, id, "insert", row.text("fields"),
+                             std::move(origin)));
         }
+        rows.reset();
     }
-    snapshot.rows = static_cast<std::int64_t>(actions.size()) - 1;
+    const std::int64_t restated = seq - 1;
 
     for (LoggedTable table : restatedTables) {
         std::set<Uuid> ids;
@@ -343,13 +459,77 @@ Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
         statement.reset();
         // Within one table the set's id order is the upper-case text order.
         for (const ActionSync::Record& record : recordsMissing(input.known, table, ids)) {
-            actions.push_back(snapshotWire(input.head,
-                                           static_cast<std::int64_t>(actions.size()) + 1, table,
-                                           record.id, "delete", "{}", std::nullopt));
+            put(snapshotWire(input.head, ++seq, table, record.id, "delete", "{}", std::nullopt));
         }
     }
-    if (!actions.empty()) actions.back().groupEnd = true;
+    return restated;
+}
+
+bool anyOpen(Database& scratch) {
+    return scratch.tableExists("log_confusion") &&
+           scratch.scalarInteger(
+               "SELECT EXISTS(SELECT 1 FROM log_confusion WHERE closedBy IS NULL)") != 0;
+}
+
+// The folded actions, settled as `outcome` says, replayed into the scratch.
+Snapshot replayIntoScratch(Database& scratch, std::vector<LoggedAction>& actions,
+                           const Settle::Outcome& outcome, const Settle::Schema& schema,
+                           const ReplayInput& input) {
+    // Nothing the replay derives may pass for a real Mac's work.
+    MachineIdentity::bindMachine(scratch, memoryMachine);
+    storeFolded(scratch, input.head.covers, [&](const auto& store) {
+        for (const LoggedAction& action : actions) store(action);
+    });
+
+    Snapshot snapshot;
+    snapshot.head = input.head;
+    snapshot.source = static_cast<std::int64_t>(actions.size());
+    // As the proof replay does: the rows go in without the indexes no constraint needs, which
+    // are built before the derived work reads through them.
+    const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
+    ActionReplay::applyReplaying(
+        scratch, finalStates(std::move(actions), outcome.fields, schema, scratch), outcome.fields,
+        schema, [&](Database& replayed) {
+            for (const std::string& index : indexes) {
+                replayed.executeScript(index);
+            }
+            snapshot.frozen = deriveAndWriteHead(replayed, input, outcome.questions);
+        });
+    snapshot.open = anyOpen(scratch);
+    snapshot.rows = readOut(scratch, input, [&](ActionSync::Wire&& wire) {
+        snapshot.actions.push_back(std::move(wire));
+    });
+    if (!snapshot.actions.empty()) snapshot.actions.back().groupEnd = true;
     return snapshot;
+}
+
+// Every action before the cut, in log order, each with its row in the live log.
+ActionSync::LogSource foldedSource(Database& db, std::int64_t cut, std::size_t count,
+                                   FoldedWalk& walk) {
+    ActionSync::LogSource source;
+    source.expected = count;
+    source.each = [&db, cut, &walk](const ActionSync::LogSource::Take& take) {
+        Statement read = db.prepare(
+            "SELECT rowid AS logRow, * FROM action WHERE atWall < ? "
+            "ORDER BY atWall, atCount, machine, seq");
+        read.bind(1, cut);
+        while (read.step()) {
+            const Row row = read.row();
+            LoggedAction action = LoggedAction::fromRow(row);
+            walk.note(action);
+            take(row.integer("logRow"), std::move(action));
+        }
+        read.reset();
+    };
+    source.fetch = [&db](const std::vector<std::int64_t>& rowids, std::vector<LoggedAction>& into) {
+        Statement read = db.prepare("SELECT * FROM action WHERE rowid = ?");
+        for (const std::int64_t rowid : rowids) {
+            read.bind(1, rowid);
+            if (read.step()) into.push_back(LoggedAction::fromRow(read.row()));
+            read.reset();
+        }
+    };
+    return source;
 }
 
 }  // namespace
@@ -368,80 +548,93 @@ Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std:
     if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
         std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
     }
-
-    Head head;
-    head.key = snapshotKey(maker, cut);
-    head.cut = cut;
-    head.maker = canonicalMachineKey(maker);
-
-    // Only the newest earlier head among the folded actions says where the covers start.
-    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
-        if (it->kind != "snapshot.head") continue;
-        if (std::optional<Head> earlier = Head::fromWire(ActionSync::Wire(*it))) {
-            head.covers = earlier->covers;
-            head.walls = earlier->walls;
-        }
-        break;
-    }
-    const std::map<std::string, std::int64_t> oldCovers = head.covers;
-
-    std::set<ActionSync::Record> known;
-    std::map<Uuid, std::string> origins;
-    for (const LoggedAction& action : actions) {
-        if (namesKnownRecord(action) && action.table != "snapshot_head") {
-            known.insert(ActionSync::Record::named(action.table, action.target));
-        }
-        if (action.table == "time_entry" && action.op == "insert" &&
-            !origins.contains(action.target)) {
-            origins.emplace(action.target,
-                            canonicalMachineKey(action.origin.value_or(action.machine)));
-        }
-        if (!isSnapshotKey(action.machine)) {
-            const std::string machine = canonicalMachineKey(action.machine);
-            std::int64_t& seq = head.covers[machine];
-            seq = std::max(seq, action.seq);
-            std::int64_t& wall = head.walls[machine];
-            wall = std::max(wall, action.atWall);
-        }
-    }
-
-    // The batch files this snapshot is the first to fold, per own and stated key.
-    std::map<std::string, std::vector<BatchRange>> ranges;
-    for (const auto& [key, list] : batches) {
-        auto& into = ranges[canonicalMachineKey(key)];
-        into.insert(into.end(), list.begin(), list.end());
-    }
-    std::set<std::string> statedKeys;
-    for (const std::string& key : stated) statedKeys.insert(canonicalMachineKey(key));
-    std::set<std::string> keys = statedKeys;
-    for (const auto& entry : ranges) keys.insert(entry.first);
-    auto coverOf = [](const std::map<std::string, std::int64_t>& covers, const std::string& key) {
-        auto found = covers.find(key);
-        return found == covers.end() ? std::int64_t{0} : found->second;
-    };
-    for (const std::string& key : keys) {
-        const std::int64_t before = coverOf(oldCovers, key);
-        const std::int64_t now = coverOf(head.covers, key);
-        std::vector<std::string> names;
-        if (auto found = ranges.find(key); found != ranges.end()) {
-            for (const BatchRange& range : found->second) {
-                if (before < range.last && range.first <= now) names.push_back(range.name);
-            }
-        }
-        if (!names.empty()) {
-            std::sort(names.begin(), names.end());
-            head.folded.emplace(key, std::move(names));
-        } else if (statedKeys.contains(key) && before < now) {
-            head.folded.emplace(key, std::vector<std::string>{});
-        }
-    }
+    FoldedWalk walk(cut, maker);
+    for (const LoggedAction& action : actions) walk.note(action);
+    const Head head = walk.finish(batches, stated);
 
     Settle::Outcome outcome = settleInPlace(actions, schema);
     Database scratch = ActionReplay::scratchDatabase();
     return writeTransaction(scratch, [&] {
-        return replayIntoScratch(scratch,
-                                 ReplayInput{actions, outcome, schema, head, origins, known});
+        return replayIntoScratch(scratch, actions, outcome, schema,
+                                 ReplayInput{head, walk.origins(), walk.known()});
     });
+}
+
+std::optional<Snapshot> buildSnapshotInParts(Database& db, std::int64_t cut, std::string_view maker,
+                                             const Settle::Schema& schema, const Batches& batches,
+                                             const std::vector<std::string>& stated,
+                                             const FoldParts& parts) {
+    const auto count = static_cast<std::size_t>(
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {cut}));
+    if (count <= parts.wholeUpTo) return std::nullopt;
+
+    // The light pass: what links the actions, what their clocks read, and what the head
+    // and the read-out need, with no action kept. A log that opens with the snapshot it
+    // folds again falls apart as well: its members link only through their fields.
+    FoldedWalk walk(cut, maker);
+    ActionSync::LogParts logParts(foldedSource(db, cut, count, walk), schema, parts.least,
+                                  Settle::PartRules{.leadingSnapshotApart = true});
+    if (logParts.count() <= 1) return std::nullopt;
+    const Head head = walk.finish(batches, stated);
+    const ReplayInput input{head, walk.origins(), walk.known()};
+
+    // Its pages past a bounded cache go to a file: the stored log and the rows of years
+    // would otherwise all stay in memory.
+    Database scratch = ActionReplay::scratchDatabaseInFile();
+    Snapshot snapshot;
+    snapshot.head = head;
+    snapshot.source = static_cast<std::int64_t>(count);
+    writeTransaction(scratch, [&] {
+        MachineIdentity::bindMachine(scratch, memoryMachine);
+        storeFolded(scratch, head.covers, [&](const auto& store) {
+            Statement read = db.prepare(
+                "SELECT * FROM action WHERE atWall < ? ORDER BY atWall, atCount, machine, seq");
+            read.bind(1, cut);
+            while (read.step()) store(LoggedAction::fromRow(read.row()));
+            read.reset();
+        });
+        const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
+        // Each part settles and is replayed alone, with the clocks of the whole: what it
+        // writes is what the whole replay writes of its records.
+        std::vector<Settle::Question> questions;
+        std::vector<LoggedAction> part;
+        while (logParts.next(part)) {
+            Settle::Outcome outcome = Settle::settleHandingBack(part, schema, logParts.clocks());
+            if (!std::is_sorted(part.begin(), part.end(), ActionSync::logOrderLess)) {
+                std::stable_sort(part.begin(), part.end(), ActionSync::logOrderLess);
+            }
+            questions.insert(questions.end(), std::make_move_iterator(outcome.questions.begin()),
+                             std::make_move_iterator(outcome.questions.end()));
+            ActionReplay::applyReplaying(
+                scratch, finalStates(std::move(part), outcome.fields, schema, scratch),
+                outcome.fields, schema);
+            part = {};
+        }
+        std::stable_sort(questions.begin(), questions.end(), Settle::questionLess);
+        ActionReplay::applyReplaying(scratch, {}, {}, schema, [&](Database& replayed) {
+            for (const std::string& index : indexes) replayed.executeScript(index);
+            snapshot.frozen = deriveAndWriteHead(replayed, input, questions);
+        });
+        snapshot.open = anyOpen(scratch);
+        auto held = std::make_shared<SnapshotWires>(parts.keptWires);
+        snapshot.rows =
+            readOut(scratch, input, [&](ActionSync::Wire&& wire) { held->add(std::move(wire)); });
+        held->endGroup();
+        snapshot.held = std::move(held);
+    });
+    return snapshot;
+}
+
+void Snapshot::forEach(const std::function<void(const ActionSync::Wire&)>& take) const {
+    if (held) {
+        held->forEach(take);
+        return;
+    }
+    for (const ActionSync::Wire& wire : actions) take(wire);
+}
+
+std::vector<ActionSync::Wire> Snapshot::list() const {
+    return held ? held->list() : actions;
 }
 
 Settle::Outcome settleInPlace(std::vector<LoggedAction>& actions, const Settle::Schema& schema) {

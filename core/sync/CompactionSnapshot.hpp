@@ -2,8 +2,10 @@
 // Building the snapshot that would replace every action before a cut: what the build reads
 // of the live database, the head it computes, and the snapshot a scratch replay of the
 // folded actions gives. Nothing here writes to the live database.
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,9 +17,11 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleOutcome.hpp"
+#include "actionlog/SettleParts.hpp"
 #include "actionlog/SettleSchema.hpp"
 #include "database/LoggedTable.hpp"
 #include "support/Uuid.hpp"
+#include "sync/SnapshotWires.hpp"
 
 namespace quib {
 class Database;
@@ -47,8 +51,31 @@ struct Snapshot {
     std::vector<Uuid> frozen;  // entries whose link copies the replay froze, in id order
     bool open = false;         // a question of any kind stayed open after the replay
     std::int64_t source = 0;   // how many actions went into the snapshot
+    // A long log's snapshot holds its actions here instead, `actions` staying empty.
+    std::shared_ptr<SnapshotWires> held;
+
+    // How many actions it has, and each in order, wherever they are held.
+    std::size_t size() const { return held ? held->size() : actions.size(); }
+    void forEach(const std::function<void(const ActionSync::Wire&)>& take) const;
+    // Every action as one list (a long log's read back).
+    std::vector<ActionSync::Wire> list() const;
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+// How the fold takes a long log: a part of linked records at a time (Settle::linkedParts),
+// its actions read from where they lie as each part is settled and replayed, its snapshot's
+// actions held outside memory, so that a fold of years holds about one part at a time.
+struct FoldParts {
+    // Up to this many actions before the cut are built into a snapshot whole, in memory.
+    std::size_t wholeUpTo = Settle::wholeRunUpTo;
+    // Up to this many actions of a snapshot and the log after it are replayed whole: a
+    // snapshot's actions restate every column and weigh several ordinary ones each.
+    std::size_t replayWholeUpTo = Settle::partActions * 2;
+    // The least size of a part (the last may be smaller).
+    std::size_t least = Settle::partActions;
+    // A snapshot of more actions holds them outside memory.
+    std::size_t keptWires = SnapshotWires::keptWires;
 };
 
 // How the log merge judges a snapshot found on the path or in the inbox against the local
@@ -76,6 +103,15 @@ Folded readFolded(Database& db, std::int64_t cut, std::string_view key);
 Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std::string_view maker,
                        const Settle::Schema& schema, const Batches& batches,
                        const std::vector<std::string>& stated);
+
+// Inside the caller's read of `db`: the snapshot at `cut` built from the live log a part at
+// a time, its actions in `held`, when more than `parts.wholeUpTo` actions lie before the cut
+// and they fall into more than one part. None otherwise: the build is then made whole. The
+// snapshot is the one buildSnapshot gives, wire for wire. Throws as buildSnapshot does.
+std::optional<Snapshot> buildSnapshotInParts(Database& db, std::int64_t cut, std::string_view maker,
+                                             const Settle::Schema& schema, const Batches& batches,
+                                             const std::vector<std::string>& stated,
+                                             const FoldParts& parts);
 
 // Settles `actions`, which must be in log order, without copying them: the run takes them
 // and hands them back in the same order. Throws settling's errors.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "SettleLogs.hpp"
@@ -261,6 +263,96 @@ TEST(SettlePartsTest, ASnapshotOrAnUnknownTableKeepsTheLogWhole) {
             partAction(a, 1, "project", partId(1), "{}"), partAction(a, 2, "project", partId(2), "{}"),
             partAction(a, 3, table, partId(5), "{}", std::nullopt, kind)};
         EXPECT_EQ(partCount(linkedParts(log, schema)), 1u) << kind;
+    }
+}
+
+constexpr const char* snapshotKey = "00000000-0A00-4000-8000-018E25A8C000";
+
+// `log` opened by a snapshot: its head, one restating insert of each record the log
+// inserts (its first insert's fields, under the snapshot's kind), a pick restated for the
+// first project, a delete of a record the log never made, all one change group before every
+// other action, as a fold leaves its log.
+std::vector<LoggedAction> openedBySnapshot(const std::vector<LoggedAction>& log) {
+    std::int64_t first = log.front().atWall;
+    for (const LoggedAction& action : log) first = std::min(first, action.atWall);
+    std::vector<LoggedAction> opened;
+    auto put = [&](std::string table, const Uuid& target, std::string op, std::string kind,
+                   std::string fields) {
+        LoggedAction made;
+        made.machine = snapshotKey;
+        made.seq = static_cast<std::int64_t>(opened.size()) + 1;
+        made.atWall = first - 1000;
+        made.atCount = -1;
+        made.kind = std::move(kind);
+        made.group = std::string("snapshot:") + snapshotKey;
+        made.table = std::move(table);
+        made.target = target;
+        made.op = std::move(op);
+        made.fields = std::move(fields);
+        opened.push_back(std::move(made));
+    };
+    put("snapshot_head", *Uuid::parse(snapshotKey), "insert", "snapshot.head", "{}");
+    std::set<Uuid> restated;
+    std::optional<Uuid> firstProject;
+    for (const LoggedAction& action : log) {
+        if (action.op != "insert" || !restated.insert(action.target).second) continue;
+        if (action.table == "project") {
+            put("project", action.target, "insert", "project.snapshot", action.fields);
+            if (!firstProject) firstProject = action.target;
+        } else if (action.table == "time_entry") {
+            put("time_entry", action.target, "insert", "entry.snapshot", action.fields);
+        }
+    }
+    if (firstProject) {
+        put("decision", partId(0xdc), "insert", "decision.snapshot",
+            "{\"tbl\":\"'project'\",\"record\":\"" + partLiteral(*firstProject) +
+                "\",\"unit\":\"'name'\",\"chosen\":\"'" + log.front().machine + ":1'\"}");
+    }
+    put("time_entry", partId(0xee), "delete", "entry.snapshot", "{}");
+    opened.insert(opened.end(), log.begin(), log.end());
+    return opened;
+}
+
+// A snapshot that opens the log links nothing by its one change group: the log falls into
+// the parts its records make, and settles in them as in one run.
+TEST(SettlePartsTest, ALogOpenedByASnapshotSettlesInPartsAsOneRun) {
+    const Schema schema = entriesUnderProjects();
+    const PartRules apart{.leadingSnapshotApart = true};
+    std::size_t asked = 0;
+    for (const LogShape& shape : partShapes()) {
+        const std::vector<LoggedAction> log = openedBySnapshot(withoutBaselines(generateLog(shape)));
+        EXPECT_EQ(partCount(linkedParts(log, schema)), 1u) << "seed " << shape.seed;
+        EXPECT_GT(partCount(linkedParts(log, schema, 1, apart)), 1u) << "seed " << shape.seed;
+        std::vector<LoggedAction> parted = log;
+        const Outcome expected = settle(log, schema);
+        EXPECT_EQ(settleInParts(parted, schema, nullptr, 1, apart), expected) << "seed " << shape.seed;
+        asked += expected.questions.size();
+    }
+    EXPECT_GT(asked, 0u);
+}
+
+// Only one snapshot, before everything else, stands apart.
+TEST(SettlePartsTest, ASnapshotThatDoesNotLeadKeepsTheLogWhole) {
+    const Schema schema = entriesUnderProjects();
+    const PartRules apart{.leadingSnapshotApart = true};
+    const std::vector<LoggedAction> opened =
+        openedBySnapshot(withoutBaselines(generateLog(partShapes().front())));
+    ASSERT_GT(partCount(linkedParts(opened, schema, 1, apart)), 1u);
+
+    std::vector<LoggedAction> late = opened;
+    late[1].atWall = late.back().atWall + 1;
+    std::vector<LoggedAction> second = opened;
+    second[1].machine = "00000000-0B00-4000-8000-018E25A8C000";
+    std::vector<LoggedAction> baseline = opened;
+    baseline.back().kind = "entry.baseline";
+    std::vector<LoggedAction> foreign = opened;
+    foreign[1].kind = "project.edit";
+    for (const auto& [name, log] : std::vector<std::pair<std::string, std::vector<LoggedAction>>>{
+             {"a member after another action", late},
+             {"a second snapshot", second},
+             {"a baseline besides", baseline},
+             {"an action of no snapshot kind under its key", foreign}}) {
+        EXPECT_EQ(partCount(linkedParts(log, schema, 1, apart)), 1u) << name;
     }
 }
 

@@ -27,7 +27,7 @@
 #include "sync/MoveAside.hpp"
 #include "sync/PathError.hpp"
 
-namespace quib {
+namespace quib::folderpathtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -817,4 +817,4 @@ TEST_F(FolderPathTest, TheProbeRunsOnlyWhenTheMemoDiffers) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::folderpathtest
