@@ -261,12 +261,24 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         for (std::int64_t seq : seqs) {
             PathClaimRead& claim = read.reads.emplace_back(source.readClaim(key, seq, session));
             bool listed = claim.kind == PathClaimRead::Kind::claim && isListed(claim.batch);
-            if (claim.kind == PathClaimRead::Kind::claim && !listed &&
+            // An old copy may name a batch that still stands, its owner having sent those
+            // numbers again in a longer batch: it matters only where the chain would stop
+            // right after that batch.
+            const std::optional<std::int64_t> claimedLast =
+                claim.kind == PathClaimRead::Kind::claim ? batchNameLast(claim.batch)
+                                                         : std::nullopt;
+            const bool stopsAfter =
+                listed && claimedLast && !anyClaimAt(listing, key, *claimedLast + 1);
+            if (claim.kind == PathClaimRead::Kind::claim && (!listed || stopsAfter) &&
                 !Compaction::isSnapshotKey(key)) {
-                if (std::optional<PathClaimRead> newer =
-                        newerBatchAt(key, seq, claim, listing, session, source)) {
+                std::optional<PathClaimRead> newer =
+                    newerBatchAt(key, seq, claim, listing, session, source);
+                if (newer && listed && !(batchNameLast(newer->batch) > claimedLast)) {
+                    newer.reset();
+                }
+                if (newer) {
                     analysis.oldClaims.push_back(
-                        PathOldClaim{key, seq, claim.batch, newer->batch});
+                        PathOldClaim{key, seq, claim.batch, newer->batch, listed});
                     claim = std::move(*newer);
                     listed = true;
                 }

@@ -1,5 +1,7 @@
 #include "sync/PathChain.hpp"
 
+#include <algorithm>
+
 #include "sync/PathNames.hpp"
 
 namespace quib {
@@ -49,8 +51,11 @@ bool PathChain::contradicts(const Compaction::Head& head) const {
             if (const std::optional<std::string> id = claimId(canonical, name)) {
                 auto claim = claims().find(*id);
                 if (claim != claims().end() && claim->second != name) {
+                    // A claim that names another file the head folded at that seq, an old
+                    // copy kept by a sync client say, follows a story the maker folded too.
                     copied = sameRelayedBatch(canonical, name, claim->second) ||
-                             copyOfOwnBatch(canonical, name, claim->second);
+                             copyOfOwnBatch(canonical, name, claim->second) ||
+                             std::find(names.begin(), names.end(), claim->second) != names.end();
                     if (!copied) return true;
                 }
             }

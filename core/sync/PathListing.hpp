@@ -124,12 +124,14 @@ struct PathUnclaimed {
 // A claim that names a batch the path does not hold, while the key's one batch starting at
 // that seq, by the same writer, reads whole and was written after the claim: the owner
 // placed the claim again for that batch, and a sync client keeps the old copy here. The chain
-// follows the newer batch.
+// follows the newer batch. So it does where the named batch still stands but no claim follows
+// it, while that newer batch reaches further: the owner sent those numbers again with more.
 struct PathOldClaim {
     std::string key;
     std::int64_t seq = 0;
     std::string named;  // the batch the old copy names
     std::string newer;  // the batch the chain follows instead
+    bool namedStands = false;  // the named batch is still listed, and the chain stopped there
 
     friend bool operator==(const PathOldClaim&, const PathOldClaim&) = default;
 };

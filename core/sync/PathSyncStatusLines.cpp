@@ -360,9 +360,11 @@ void chainLines(const PathSyncStatus& status, const PathSyncStatus::FolderView& 
     for (const PathUnclaimed& batch : view.unclaimed) lines.push_back(unclaimedLine(status, batch));
     for (const PathOldClaim& claim : view.oldClaims) {
         const std::string owner = nameOf(status, claim.key);
-        lines.push_back(claim.key + "/" + claimName(claim.seq) +
-                        " is an old copy: it names a file no longer there, and " + owner +
-                        "'s newer batch from its action " + std::to_string(claim.seq) +
+        const std::string named =
+            claim.namedStands ? "an older batch, which no claim follows" : "a file no longer there";
+        lines.push_back(claim.key + "/" + claimName(claim.seq) + " is an old copy: it names " +
+                        named + ", and " + owner + "'s newer batch from its action " +
+                        std::to_string(claim.seq) +
                         " stands in its place, which this Mac takes. The sync client keeps an "
                         "old copy of the claim.");
     }

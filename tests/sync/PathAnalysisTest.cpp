@@ -327,6 +327,53 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     }
 }
 
+// An old copy may name a batch that still stands: its owner, its claim lost, sent those
+// numbers again with more in one longer batch. Where no claim follows the named batch, the
+// chain would stop there for good; it takes the newer batch at that seq instead, when that
+// one is the only other batch of its writer there, reads whole, was written after the claim
+// and reaches further. A claim the chain goes on from stays as it is.
+TEST(PathAnalysisTest, AnOldClaimWhoseBatchStandsGivesWayWhereTheChainWouldStop) {
+    struct Case {
+        const char* name;
+        std::int64_t newerLast;
+        double batchWritten;
+        bool claimFollows;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"a longer newer batch where the chain stops", 9, 2000, false, true},
+        {"a claim follows the named batch", 9, 2000, true, false},
+        {"the newer batch reaches no further", 5, 2000, false, false},
+        {"the other batch was written before the claim", 9, 500, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathFixture path;
+        path.chained(machine, 1, 4);
+        const PathEntry named = path.batch(machine, 5, 6);
+        path.claim(machine, named);
+        const PathEntry newer = path.batch(machine, 5, c.newerLast);
+        if (c.claimFollows) path.chained(machine, 7, 8);
+        path.source.stamps[fileIdOf(machine, claimName(5))] = {.size = 120, .modified = 1000};
+        path.source.stamps[fileIdOf(machine, named.name)] = {.size = 100, .modified = 1001};
+        path.source.stamps[fileIdOf(machine, newer.name)] = {.size = 100,
+                                                             .modified = c.batchWritten};
+        const PathAnalysis analysis = path.analyse();
+        const std::string claimId = claimCacheKey(machine, 5);
+        if (c.followed) {
+            EXPECT_EQ(analysis.chain.claims().at(claimId), newer.name);
+            EXPECT_EQ(analysis.oldClaims,
+                      (std::vector<PathOldClaim>{{machine, 5, named.name, newer.name, true}}));
+            EXPECT_EQ(linkFirsts(analysis, machine), (std::vector<std::int64_t>{1, 5}));
+            EXPECT_EQ(analysis.links.at(machine)[1].entry, newer);
+        } else {
+            EXPECT_EQ(analysis.chain.claims().at(claimId), named.name);
+            EXPECT_TRUE(analysis.oldClaims.empty());
+            EXPECT_EQ(analysis.links.at(machine)[1].entry, named);
+        }
+    }
+}
+
 // Past where a key's chain runs, a batch at a seq where the key holds no claim of any kind
 // waits for its claim: one whose claim is only a placeholder, cannot be read or has a sync
 // client's copy waits for no claim, nor does one inside the chain or under a snapshot key.

@@ -314,5 +314,36 @@ TEST(PathChainTest, AFoldedBatchLeftBesideACopyClaimedInItsPlaceAgreesWithTheHea
     }
 }
 
+// A sync client keeps an old copy of a claim placed again: it names the machine's own batch at
+// that seq, which still stands, while the head folded both that batch and the copy claimed
+// there since. The chain follows a file the head folded, so the head still agrees with it; a
+// claim naming a file the head did not fold still differs.
+TEST(PathChainTest, AClaimNamingAnotherFileTheHeadFoldedAtItsSeqAgreesWithTheHead) {
+    const std::string gone = "41BA112A-0042-4711-90EA-5463AA5C6524";
+    const std::string laptop = "96666014-EDC0-4B87-85E1-E0F0F7D04261";
+    const std::string own = Batch::name(44, 44, gone);
+    const std::string copy = Batch::name(44, 44, laptop);
+    struct Case {
+        const char* name;
+        std::vector<std::string> folded;
+        bool contradicts;
+    };
+    const std::vector<Case> cases = {
+        {"both files folded", {copy, own}, false},
+        {"only the copy folded", {copy}, true},
+        {"the copy and another batch folded", {copy, Batch::name(44, 45, gone)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathChain chain;
+        chain.editClaims()[*PathChain::claimId(gone, own)] = own;
+        chain.editListed() = {fileIdOf(gone, own), fileIdOf(gone, copy)};
+        chain.editBatches() = {fileIdOf(gone, own)};
+        Compaction::Head head;
+        head.folded[gone] = c.folded;
+        EXPECT_EQ(chain.contradicts(head), c.contradicts);
+    }
+}
+
 }  // namespace
 }  // namespace quib::PathReadersTest

@@ -446,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                   })},
         // A batch whose claim is not here waits for it the hour, judged against the last pass;
         // after it, the owner is said to give it back only where the owner's copy lacks it.
-        // A claim the chain passed over for the newer batch at its seq is an old copy.
+        // A claim the chain passed over for the newer batch at its seq is an old copy, whether
+        // the batch it names is gone or stands with no claim after it.
         LinesCase{"BatchesWithoutTheirClaimAndOldClaims",
                   [] { return joinedFolder(); },
                   [](PathSyncStatusLines::Shown& shown) {
@@ -455,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
                       const double lastRun = fractionalUnixSeconds(day0 + 1h);
                       view.unclaimed = {{keyS, "a", 5, 9, lastRun - 3599},
                                         {keyU, "b", 41, 50, lastRun - 3600}};
-                      view.oldClaims = {{keyS, 12, "old.quibbatch", "new.quibbatch"}};
+                      view.oldClaims = {{keyS, 12, "old.quibbatch", "new.quibbatch"},
+                                        {keyU, 30, "older.quibbatch", "newer.quibbatch", true}};
                       shown.view = view;
                   },
                   withHead({"Not on the chain: 2 files no claim names, never read.",
@@ -470,7 +472,11 @@ INSTANTIATE_TEST_SUITE_P(
                             keyS + "/0000000000000000012.claim is an old copy: it names a file no "
                                    "longer there, and Studio's newer batch from its action 12 "
                                    "stands in its place, which this Mac takes. The sync client "
-                                   "keeps an old copy of the claim."})},
+                                   "keeps an old copy of the claim.",
+                            keyU + "/0000000000000000030.claim is an old copy: it names an older "
+                                   "batch, which no claim follows, and 7B000000's newer batch "
+                                   "from its action 30 stands in its place, which this Mac takes. "
+                                   "The sync client keeps an old copy of the claim."})},
         // What the other Macs have seen of a Mac and this one lacks, where no file on the path
         // tells why: a folder this copy leaves out, files not delivered yet, or without the
         // folder read only what is known. A file that tells it is the one sentence.
