@@ -17,6 +17,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "support/Instant.hpp"
+#include "sync/ActionSyncAdoptMatching.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/PathWires.hpp"
 
@@ -33,7 +34,9 @@ struct PreparedAdoption {
     std::optional<Compaction::Head> held;  // this Mac's newest head when prepared
     // This Mac's actions from the new head's cut on, other than its own snapshot's.
     std::vector<LoggedAction> tail;
-    Replayed replayed;  // wires and tail replayed together
+    Replayed replayed;  // wires and tail replayed together, unless the snapshot matches
+    // When the snapshot matches this database: what taking it settles again, and no replay.
+    std::optional<MatchingPlan> matching;
 };
 
 // Called with a snapshot's head just before it is adopted; what it throws fails the

@@ -43,7 +43,8 @@ std::vector<Compaction::Head> visibleHeads(Database& db, const Fetched& fetched)
             heads.push_back(std::move(*head));
         }
     }
-    for (ActionSync::WaitingSnapshot& held : ActionSync::heldSnapshots(db, Instant::max())) {
+    std::vector<std::string> unreadable;
+    for (ActionSync::SnapshotGroup& held : ActionSync::completeSnapshotGroups(db, {}, unreadable)) {
         heads.push_back(std::move(held.head));
     }
     std::erase_if(heads,
