@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -346,10 +347,23 @@ void ownFilesAndReceive(Pass& pass) {
     if (pass.skipReceive) {
         pass.receiveDone = true;
     } else {
-        std::vector<ActionSync::Wire> incoming = fetched.wires();
+        // The batches' wires are taken out for the receive and given back after it: a path's
+        // snapshot of years is held once, not twice.
+        std::vector<ActionSync::Wire> incoming;
+        std::vector<std::size_t> counts;
         if (!pass.behind.empty()) {
+            incoming = fetched.wires();
             std::erase_if(incoming, [&](const ActionSync::Wire& wire) {
                 return isPassCurrentKey(pass.keys, wire.machine);
+            });
+        } else {
+            std::size_t total = 0;
+            for (const FetchedBatch& batch : fetched.batches) total += batch.batch.wires.size();
+            incoming.reserve(total);
+            pass.fetched->handOverWires([&](std::vector<ActionSync::Wire>&& batch) {
+                counts.push_back(batch.size());
+                incoming.insert(incoming.end(), std::make_move_iterator(batch.begin()),
+                                std::make_move_iterator(batch.end()));
             });
         }
         // A clock that could tell a Mac put back it wrote its numbers again kept this log's
@@ -401,6 +415,8 @@ void ownFilesAndReceive(Pass& pass) {
         if (pass.receiveDone) {
             for (const std::string& id : compared) state.ownChecked.emplace(id, PathState::Stamp{});
         }
+        // What the forgotten Macs' versions added lies past the batches' own and stays out.
+        if (!counts.empty()) pass.fetched->giveBackWires(std::move(incoming), counts);
     }
 
     markRefusedOwn(pass.behind, pass.outcome.refused, pass.keys);
