@@ -74,5 +74,11 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits,
                     const Pieces& pieces = {});
+// The same over a path's wires kept apart, perhaps written out; they are let go once
+// screened (a view of them, PathWires::viewing, lets only itself go).
+Receipt receiveBody(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                    bool adopting, const ChainContradicts& onChain,
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                    const Pieces& pieces = {});
 
 }  // namespace quib::ActionSync

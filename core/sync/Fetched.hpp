@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/Skipped.hpp"
 #include "sync/PathChain.hpp"
+#include "sync/PathWires.hpp"
 
 namespace quib {
 
@@ -22,9 +24,16 @@ struct Fetched {
     std::map<std::string, std::int64_t> position;
     PathChain chain;
     std::optional<Compaction::Head> snapshot;
+    // The batches' wires where the fetch handed them over as it read them, `handedCounts` of
+    // them per batch in order: a fetch of years keeps them apart, written out once long.
+    // None when the batches hold their own.
+    std::shared_ptr<const ActionSync::PathWires> handed;
+    std::vector<std::size_t> handedCounts;
 
     // Every batch's wires, batch after batch.
     std::vector<ActionSync::Wire> wires() const;
+    // The same one at a time, each with the index of its batch.
+    void forEachWire(const std::function<void(std::size_t, const ActionSync::Wire&)>& take) const;
     // Each batch's wires moved to `take`, batch after batch; the batches keep their names,
     // keys and the rest. giveBackWires with those wires as one list and how many each batch
     // had puts each wire back in its batch.
