@@ -30,47 +30,27 @@ std::int64_t coversOf(const Compaction::Head& head, const std::string& canonical
     return 0;
 }
 
-// Whether the log holds before the cut exactly the numbers the head covers beyond the
-// local head, and nothing else but the local snapshot, which goes whole. One walk of the
-// log's order index up to the cut, per machine its count and its lowest and highest seq.
+// Whether every action the log holds before the cut is one the head covers, but for the
+// local snapshot's, which goes whole: one walk of the log's order index up to the cut, each
+// machine's highest seq there. Numbers the head covers that the log lacks are the rows' to
+// tell: the snapshot holds what they did, and matches only where that is what is here.
 bool pastIsCovered(Database& db, const Compaction::Head& head,
                    const std::optional<Compaction::Head>& local) {
-    struct Span {
-        std::int64_t count = 0;
-        std::int64_t low = std::numeric_limits<std::int64_t>::max();
-        std::int64_t high = std::numeric_limits<std::int64_t>::min();
-    };
-    std::map<std::string, Span> spans;
     const std::string localKey = local ? canonicalMachineKey(local->key) : std::string();
-    Statement past = db.prepare(
-        "SELECT machine, COUNT(*), MIN(seq), MAX(seq) FROM action WHERE atWall < ? GROUP BY "
-        "machine");
+    Statement past =
+        db.prepare("SELECT machine, MAX(seq) FROM action WHERE atWall < ? GROUP BY machine");
     past.bind(1, head.cut);
-    bool foreign = false;
-    while (past.step()) {
+    bool covered = true;
+    while (covered && past.step()) {
         const std::string machine = canonicalMachineKey(past.bytes(0).value_or(std::string_view{}));
         if (Compaction::isSnapshotKey(machine)) {
-            if (machine != localKey) foreign = true;
-            continue;
+            covered = machine == localKey;
+        } else {
+            covered = std::get<std::int64_t>(past.value(1)) <= coversOf(head, machine);
         }
-        Span& span = spans[machine];
-        span.count += std::get<std::int64_t>(past.value(1));
-        span.low = std::min(span.low, std::get<std::int64_t>(past.value(2)));
-        span.high = std::max(span.high, std::get<std::int64_t>(past.value(3)));
     }
     past.reset();
-    if (foreign) return false;
-    for (const auto& [machine, span] : spans) {
-        const std::int64_t floor = local ? coversOf(*local, machine) : 0;
-        const std::int64_t cover = coversOf(head, machine);
-        if (span.low <= floor || span.high != cover || span.count != cover - floor) return false;
-    }
-    for (const auto& [machine, seq] : head.covers) {
-        const std::string canonical = canonicalMachineKey(machine);
-        const std::int64_t floor = local ? coversOf(*local, canonical) : 0;
-        if (seq > floor && !spans.contains(canonical)) return false;
-    }
-    return true;
+    return covered;
 }
 
 // This database's rows as snapshot fields, one by id, each table's statement made once.
@@ -146,13 +126,25 @@ std::optional<MatchingPlan> matchingSnapshot(Database& db, const Compaction::Hea
                                              const std::optional<Compaction::Head>& local) {
     if (!pastIsCovered(db, head, local)) return std::nullopt;
 
+    // What the log holds from the cut on stays; none of it may be a number the head covers,
+    // whose work the snapshot holds already.
     MatchingPlan plan;
     {
         Statement since = db.prepare(
-            "SELECT tbl, target, op, fields FROM action WHERE atWall >= ? AND machine <> ?\n"
-            "ORDER BY atWall, atCount, machine, seq");
+            "SELECT machine, seq, tbl, target, op, fields FROM action WHERE atWall >= ? AND "
+            "machine <> ?\nORDER BY atWall, atCount, machine, seq");
         since.bind(1, head.cut).bind(2, local ? local->key : std::string());
-        plan.changes = Change::readAll(since);
+        bool after = true;
+        while (after && since.step()) {
+            const Row row = since.row();
+            const std::string machine = canonicalMachineKey(row.text("machine"));
+            after =
+                !Compaction::isSnapshotKey(machine) && row.integer("seq") > coversOf(head, machine);
+            plan.changes.push_back(
+                Change{row.text("tbl"), row.uuid("target"), row.text("op"), row.text("fields")});
+        }
+        since.reset();
+        if (!after) return std::nullopt;
     }
     std::set<Record> deleted;
     for (const Change& change : plan.changes) {
@@ -228,22 +220,6 @@ std::optional<MatchingPlan> matchingSnapshot(Database& db, const Compaction::Hea
         }
     }
 
-    // A question on a record that does not settle again would stand where the snapshot's
-    // replay raises none.
-    if (db.tableExists("log_confusion")) {
-        Statement questions = db.prepare(
-            "SELECT tbl, record FROM log_confusion WHERE kind NOT IN ('archived', 'overlap')");
-        while (questions.step()) {
-            const std::optional<LoggedTable> table =
-                loggedTableNamed(questions.bytes(0).value_or(std::string_view{}));
-            const std::optional<Uuid> id = uuidInValue(questions.value(1));
-            if (!table || !id || !plan.records.contains(Record{*table, *id})) {
-                questions.reset();
-                return std::nullopt;
-            }
-        }
-        questions.reset();
-    }
     return plan;
 }
 
@@ -276,6 +252,25 @@ bool adoptMatching(Database& db, const SnapshotGroup& group,
     Savepoint savepoint(db);
     const PastSwitch switched = switchPast(db, group.head, group.key,
                                            local ? std::optional(local->key) : std::nullopt, now);
+    // Under the snapshot a record that does not settle again holds its one insert, which
+    // raises no question: what stood on it goes, as the whole adoption's replay leaves none
+    // there. Those that settle again have theirs worked out anew.
+    if (db.tableExists("log_confusion")) {
+        std::vector<Blob> gone;
+        Statement questions = db.prepare(
+            "SELECT id, tbl, record FROM log_confusion WHERE kind NOT IN ('archived', "
+            "'overlap')");
+        while (questions.step()) {
+            const std::optional<LoggedTable> table =
+                loggedTableNamed(questions.bytes(1).value_or(std::string_view{}));
+            const std::optional<Uuid> id = uuidInValue(questions.value(2));
+            if (table && id && plan->records.contains(Record{*table, *id})) continue;
+            const DatabaseValue key = questions.value(0);
+            if (const auto* blob = std::get_if<Blob>(&key)) gone.push_back(*blob);
+        }
+        questions.reset();
+        for (const Blob& key : gone) db.execute("DELETE FROM log_confusion WHERE id = ?", {key});
+    }
     std::set<Record> rewritten;
     const std::int64_t settled =
         whileReplaying(db, plan->changes, [&](Database& d, const std::vector<Change>& changes) {

@@ -49,22 +49,22 @@ using SnapshotWires = std::function<void(const std::function<bool(const Wire&)>&
 // Inside the caller's transaction, only reading: the plan when the snapshot of `head`,
 // whose `count` wires `wires` gives, matches this database (`local` its own newest head,
 // if any), none otherwise. Matching means: every action the log holds before the cut is
-// one the head covers, and every number the head covers beyond `local` is in the log
-// before the cut; every row the snapshot carries is this database's row with the same
-// fields, and every row of this database is one the snapshot carries, but for the records
-// that actions from the cut on touch and the rows that differ because such an action
-// deleted a record above them (matchingOddRows at most); every record the snapshot deletes
-// is gone here; and every stored question but the archived and overlap ones is about a
-// record settled again. The log is read by its indexes, the snapshot one wire at a time,
-// and this database's rows one by one by id. Throws statement errors and what `wires`
-// throws.
+// one the head covers (the local snapshot's apart), and none from the cut on is; every row
+// the snapshot carries is this database's row with the same fields, and every row of this
+// database is one the snapshot carries, but for the records that actions from the cut on
+// touch and the rows that differ because such an action deleted a record above them
+// (matchingOddRows at most); and every record the snapshot deletes is gone here. The log is
+// read by its indexes, the snapshot one wire at a time, and this database's rows one by one
+// by id. Throws statement errors and what `wires` throws.
 std::optional<MatchingPlan> matchingSnapshot(Database& db, const Compaction::Head& head,
                                              std::int64_t count, const SnapshotWires& wires,
                                              const std::optional<Compaction::Head>& local);
 
 // Inside the receive's write transaction, after the safety copy: when the held `group`
 // matches, switches the log's past to it, settles the plan's records again and answers
-// true, the wires' ids and what was settled added to `receipt`. `prepared` is the plan a
+// true, the wires' ids and what was settled added to `receipt`; the stored questions but
+// the archived and overlap ones are then those of the records settled again, as after the
+// whole adoption's replay. `prepared` is the plan a
 // preparation found on this same database, which is then not checked again. When the
 // records settled again lose a time entry that no delete from the cut on explains, or the
 // settling rewrote an entry the plan did not name and that is gone after, everything it did

@@ -166,7 +166,7 @@ TEST(MatchingSnapshot, OnlyASnapshotThisMacHoldsAlreadyIsTakenBySwitchingTheLogs
              deliver(c, w.b);
          },
          [](World&) {}, false},
-        {"a question on a record nothing since the cut touches", endsApart, [](World&) {}, false},
+        {"a question on a record nothing since the cut touches", endsApart, [](World&) {}, true},
         {"a question on a record work since the cut touches", endsApart,
          [](World& w) { editEnd(w.b, w.early, std::chrono::minutes(15)); }, true},
         {"a project deleted since the cut, with the to-do and entry under it", [](World&) {},
