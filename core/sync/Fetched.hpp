@@ -24,11 +24,6 @@ struct Fetched {
     std::map<std::string, std::int64_t> position;
     PathChain chain;
     std::optional<Compaction::Head> snapshot;
-    // The batches' wires where the fetch handed them over as it read them, `handedCounts` of
-    // them per batch in order: a fetch of years keeps them apart, written out once long.
-    // None when the batches hold their own.
-    std::shared_ptr<const ActionSync::PathWires> handed;
-    std::vector<std::size_t> handedCounts;
 
     // Every batch's wires, batch after batch.
     std::vector<ActionSync::Wire> wires() const;
@@ -42,6 +37,12 @@ struct Fetched {
     // Nothing read, listed or claimed, and nothing skipped that states a seq or waits for
     // its data: the path holds nothing yet.
     bool isEmpty() const;
+
+    // The batches' wires where the fetch handed them over as it read them, `handedCounts` of
+    // them per batch in order: a fetch of years keeps them apart, written out once long.
+    // None when the batches hold their own.
+    std::shared_ptr<const ActionSync::PathWires> handed;
+    std::vector<std::size_t> handedCounts;
 
     friend bool operator==(const Fetched&, const Fetched&) = default;
 };
