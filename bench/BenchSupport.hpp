@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 // The collection switches, where valgrind's header is here; a build without it times only.
 #if __has_include(<valgrind/callgrind.h>)
@@ -26,10 +27,15 @@
 
 namespace quib::bench {
 
-// A copy of a data folder in a temporary folder of its own, removed at the end.
+// A copy of a data folder in a temporary folder of its own, removed at the end. A shared
+// folder's copy keeps its files' and folders' times, as the folder the Macs share keeps them:
+// a copy dated now would be a folder just written, which a pass must read again.
 class FolderCopy {
 public:
-    FolderCopy(const std::filesystem::path& source, std::string_view label) {
+    enum class Times { now, kept };
+
+    FolderCopy(const std::filesystem::path& source, std::string_view label,
+               Times times = Times::now) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / ("quib-" + std::string(label) + "-XXXXXX"))
                 .string();
@@ -37,6 +43,7 @@ public:
         root_ = pattern;
         folder_ = root_ / "data";
         std::filesystem::copy(source, folder_, std::filesystem::copy_options::recursive);
+        if (times == Times::kept) keepTimes(source);
     }
     ~FolderCopy() {
         std::error_code ignored;
@@ -48,6 +55,19 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
+    void keepTimes(const std::filesystem::path& source) const {
+        const auto keep = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+            struct stat info {};
+            if (::lstat(from.c_str(), &info) != 0) return;
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        };
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+            keep(entry.path(), folder_ / std::filesystem::relative(entry.path(), source));
+        }
+        keep(source, folder_);
+    }
+
     std::filesystem::path root_;
     std::filesystem::path folder_;
 };

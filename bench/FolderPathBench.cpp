@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "BenchSupport.hpp"
 #include "sync/FolderPath.hpp"
@@ -39,9 +40,13 @@ fs::path fixture(const std::string& name) {
     return fs::path(folder != nullptr ? folder : "build/release/folder-path") / name;
 }
 
-std::unique_ptr<FolderPath> open(const bench::FolderCopy& copy) {
-    return std::make_unique<FolderPath>(copy.folder(), FolderPath::IO::live(copy.folder()),
-                                        copy.root());
+// With `clock`, the path reads that clock, which the case moves a minute a pass as the app's
+// runner passes: a folder read a moment ago is still racy to a pass that follows at once.
+std::unique_ptr<FolderPath> open(const bench::FolderCopy& copy,
+                                 const FolderPath::Date* clock = nullptr) {
+    FolderPath::IO io = FolderPath::IO::live(copy.folder());
+    if (clock != nullptr) io.now = [clock] { return *clock; };
+    return std::make_unique<FolderPath>(copy.folder(), std::move(io), copy.root());
 }
 
 // One run as a sync pass reads: position, what is beyond it (nothing), this Mac's files.
@@ -71,13 +76,21 @@ void passCase(benchmark::State& state, int days, bool warm) {
         state.SkipWithError("no fixture; bench/folder-path makes it");
         return;
     }
-    const bench::FolderCopy copy(source, "folder-path");
-    std::unique_ptr<FolderPath> kept = open(copy);
-    const ActionPath::Stamps checked = pass(*kept, {});
+    const bench::FolderCopy copy(source, "folder-path", bench::FolderCopy::Times::kept);
+    FolderPath::Date clock = FolderPath::IO::live(copy.folder()).now();
+    std::unique_ptr<FolderPath> kept = open(copy, &clock);
+    // The kept object has run before, as the app's has, a minute a pass: the second pass lists
+    // again what the first read within the hour of its date, and the third is as every later.
+    ActionPath::Stamps checked = pass(*kept, {});
+    for (int again = 0; again < 2; ++again) {
+        clock += 60;
+        checked = pass(*kept, checked);
+    }
     FolderPath::DiskCalls calls;
     for (auto _ : state) {
+        clock += 60;
         std::unique_ptr<FolderPath> fresh;
-        if (!warm) fresh = open(copy);
+        if (!warm) fresh = open(copy, &clock);
         FolderPath& path = warm ? *kept : *fresh;
         const FolderPath::DiskCalls before = path.diskCalls();
         CALLGRIND_TOGGLE_COLLECT;
@@ -95,7 +108,7 @@ void fetchCase(benchmark::State& state, int wires) {
         state.SkipWithError("no fixture; bench/folder-path makes it");
         return;
     }
-    const bench::FolderCopy copy(source, "folder-path");
+    const bench::FolderCopy copy(source, "folder-path", bench::FolderCopy::Times::kept);
     std::size_t read = 0;
     FolderPath::DiskCalls calls;
     for (auto _ : state) {

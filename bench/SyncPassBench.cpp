@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "BenchSupport.hpp"
 #include "ToolOpen.hpp"
@@ -54,14 +55,23 @@ namespace fs = std::filesystem;
 
 fs::path fixtures;
 
-std::unique_ptr<FolderPath> openPath(const fs::path& folder, const fs::path& home) {
-    return std::make_unique<FolderPath>(folder, FolderPath::IO::live(folder), home);
+// With `clock`, the folder path reads the passes' clock, which moves a minute a pass as the
+// app's runner passes: a folder read a moment ago is still racy to a pass that follows at once.
+std::unique_ptr<FolderPath> openPath(const fs::path& folder, const fs::path& home,
+                                     const Instant* clock = nullptr) {
+    FolderPath::IO io = FolderPath::IO::live(folder);
+    if (clock != nullptr) {
+        io.now = [clock] {
+            return std::chrono::duration<FolderPath::Date>(clock->time_since_epoch()).count();
+        };
+    }
+    return std::make_unique<FolderPath>(folder, std::move(io), home);
 }
 
 // A database and a sync folder copied side by side, each removed at the end.
 struct Copies {
     Copies(const fs::path& dataSource, const fs::path& syncSource, const char* label)
-        : data(dataSource, label), sync(syncSource, label) {}
+        : data(dataSource, label), sync(syncSource, label, bench::FolderCopy::Times::kept) {}
     bench::FolderCopy data;
     bench::FolderCopy sync;
 };
@@ -96,11 +106,12 @@ void emptyPass(benchmark::State& state, int days, bool held) {
     }
     const Copies copies(made->data, made->sync, "sync-pass");
     auto app = quib::bench::openAsTheToolDoes(copies.data.folder());
-    std::unique_ptr<FolderPath> kept = openPath(copies.sync.folder(), copies.sync.root());
-    // The held object has run before, as the app's has: the first pass on a fresh connection
-    // and object still writes what it learnt of the folder, the second one is as every later.
     Instant now = systemNow();
-    for (int pass = 0; pass < 2; ++pass) {
+    std::unique_ptr<FolderPath> kept = openPath(copies.sync.folder(), copies.sync.root(), &now);
+    // The held object has run before, as the app's has: the first pass on a fresh connection
+    // and object still writes what it learnt of the folder, the second lists again what the
+    // first read within the hour of its date, the third is as every later.
+    for (int pass = 0; pass < 3; ++pass) {
         now += std::chrono::seconds(60);
         PathSync::run(*app, *kept, now, false);
     }
@@ -108,7 +119,7 @@ void emptyPass(benchmark::State& state, int days, bool held) {
     for (auto _ : state) {
         now += std::chrono::seconds(60);
         std::unique_ptr<FolderPath> fresh;
-        if (!held) fresh = openPath(copies.sync.folder(), copies.sync.root());
+        if (!held) fresh = openPath(copies.sync.folder(), copies.sync.root(), &now);
         FolderPath& path = held ? *kept : *fresh;
         CALLGRIND_TOGGLE_COLLECT;
         outcome = PathSync::run(*app, path, now, false);

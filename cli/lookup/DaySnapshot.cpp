@@ -15,6 +15,7 @@
 #include "model/PriorTimeLedger.hpp"
 #include "reports/BilledTime.hpp"
 #include "services/RecordQueries.hpp"
+#include "timers/TodayTotals.hpp"
 
 namespace quib::cli {
 
@@ -124,10 +125,17 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
             std::vector<Project> read =
                 fetchRecordsIn<Project>(connection, "companyId", keyForms(owners));
             if (reach.companyMoney) {
-                std::vector<Project> retainers = fetchRecords<Project>(
-                    connection, "isArchived = 0 AND billingType = ?",
-                    {ColumnValue(std::string(rawName(BillingType::monthlyRetainer)))});
-                std::move(retainers.begin(), retainers.end(), std::back_inserter(read));
+                // The live ones, and the archived ones for the days that began before their
+                // archiving.
+                for (Project& project : fetchRecords<Project>(
+                         connection, "billingType = ?",
+                         {ColumnValue(std::string(rawName(BillingType::monthlyRetainer)))})) {
+                    if (!project.isArchived ||
+                        TodayTotals::counts(project, snapshot.company(project.companyId), false,
+                                            snapshot.range)) {
+                        read.push_back(std::move(project));
+                    }
+                }
             }
             snapshot.takeProjects(std::move(read));
         }
@@ -533,9 +541,9 @@ std::vector<const Project*> DaySnapshot::dayProjects(const Uuid& companyId) cons
         for (const TimeEntry& e : todayEntries) worked.insert(e.projectId);
         for (std::size_t i = 0; i < allProjects.size(); ++i) {
             const Project& p = allProjects[i];
-            const Company* owner = company(p.companyId);
-            const bool active = owner != nullptr && !owner->isArchived && !p.isArchived;
-            if (active || worked.count(p.id)) dayByCompany_[p.companyId].push_back(i);
+            if (TodayTotals::counts(p, company(p.companyId), worked.count(p.id) > 0, range)) {
+                dayByCompany_[p.companyId].push_back(i);
+            }
         }
         dayGrouped_ = true;
     }

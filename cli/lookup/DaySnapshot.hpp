@@ -32,8 +32,9 @@ namespace quib::cli {
 struct DaySnapshot {
     // Which projects a snapshot reads. Every one, unless a command says what it looks at: then
     // those of the day's entries and visible to-dos, every project of the companies it
-    // names and of the agents' companies, and with `companyMoney` every active monthly
-    // retainer and whether each company bills at all. A project outside that set changes no
+    // names and of the agents' companies, and with `companyMoney` every monthly retainer
+    // that earns today (active, or archived since the day began) and whether each company
+    // bills at all. A project outside that set changes no
     // figure of the day: it has no time today, and only a retainer earns without time.
     // Without `companyMoney` a narrowed snapshot answers for entries and projects only, not
     // for a company's money (`isBillable`, `earnedMinor` and `retainerMinor` of a company).
@@ -167,9 +168,10 @@ struct DaySnapshot {
     // Today's totals as a report of the day gives them, archived projects included: a
     // project archived since still has its time of the day. These read `billedIncrement`.
     //
-    // The projects of a company that count today: those the snapshot holds that are active
-    // and of an active company, and those with an entry today, archived or not. The rest
-    // have neither time nor money today.
+    // The projects of a company that count today (`TodayTotals::counts`): those the snapshot
+    // holds that are active and of an active company, those with an entry today, archived or
+    // not, and the retainers archived since the day began. The rest have neither time nor
+    // money today.
     std::vector<const Project*> dayProjects(const Uuid& companyId) const;
     // The user's own time today on the company's projects, archived ones included.
     double trackedSeconds(const Uuid& companyId) const;

@@ -49,8 +49,8 @@ std::vector<std::string> dump(Database& db) {
 
 std::vector<std::string> replayDump(Database& db, const DataSteps& steps) {
     const Settle::Schema schema = Settle::Schema::read(db);
-    // Settling holds each action in its run and changes none of them: they are taken back
-    // from it for the replay rather than copied for it.
+    // Settling holds each action in its run: they are taken back from it for the replay
+    // rather than copied for it, with the amounts the currency step restated.
     std::vector<LoggedAction> actions;
     Settle::Outcome outcome;
     {

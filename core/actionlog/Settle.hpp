@@ -26,7 +26,8 @@ std::vector<std::size_t> settlingOrder(const std::vector<LoggedAction>& actions)
 Run items(std::vector<LoggedAction> actions, Schema schema,
           std::shared_ptr<const Clocks> given = nullptr);
 
-// Every pass in its fixed order over a built run.
+// Every pass in its fixed order over a built run. The run's own actions then hold what
+// they apply, restated amounts included.
 void runPasses(Run& run);
 
 // The full settle: build the run, run the passes, read the outcome. The replay, the
@@ -35,7 +36,9 @@ Outcome settle(std::vector<LoggedAction> actions, const Schema& schema,
                std::shared_ptr<const Clocks> given = nullptr);
 
 // The same, taking the actions in and handing them back in settling order: a caller that
-// applies them next holds one copy of a long log, not two.
+// applies them next holds one copy of a long log, not two. They come back as settling
+// applies them: a project's amounts that the currency step restated to keep their worth
+// (SettleCurrency.hpp) carry the restated literals, so every replay writes those.
 Outcome settleHandingBack(std::vector<LoggedAction>& actions, const Schema& schema,
                           std::shared_ptr<const Clocks> given = nullptr);
 

@@ -27,6 +27,19 @@ struct Governing {
     friend bool operator==(const Governing&, const Governing&) = default;
 };
 
+// An amount of a project action that the currency step restated in the currency the
+// project's money settles in (SettleCurrency.hpp), and the amount as it was written.
+struct Restatement {
+    std::string field;  // "rateMinor" or "amountMinor"
+    std::string from;   // the literal as written
+    std::string fromCurrency;
+    std::string to;  // the literal the action applies
+    std::string toCurrency;
+    bool held = false;  // the rescale would have passed the most the figure takes
+
+    friend bool operator==(const Restatement&, const Restatement&) = default;
+};
+
 struct Run {
     Schema schema;
     // Clocks computed over a larger part of the log; shared, since callers keep them
@@ -62,6 +75,11 @@ struct Run {
 
     // The clocks built over this run's own actions.
     Clocks own;
+
+    // Per item, the amounts the currency step restated; the item's fields and its action's
+    // text carry the restated literals. None until the step restates one: most runs never
+    // do, and hold nothing for it.
+    std::unique_ptr<std::map<std::size_t, std::vector<Restatement>>> restated;
 
     // Clocks.
     void stampClocks();

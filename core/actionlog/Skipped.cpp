@@ -16,13 +16,14 @@ namespace {
 // a date of this century and adding it back gives the same double.
 constexpr double skippedDateZero = 978307200.0;
 
-constexpr std::array<std::pair<Skipped::Why, std::string_view>, 6> skippedWhyNames{{
+constexpr std::array<std::pair<Skipped::Why, std::string_view>, 7> skippedWhyNames{{
     {Skipped::Why::conflictCopy, "conflictCopy"},
     {Skipped::Why::partial, "partial"},
     {Skipped::Why::dataless, "dataless"},
     {Skipped::Why::wrong, "wrong"},
     {Skipped::Why::newer, "newer"},
     {Skipped::Why::foreign, "foreign"},
+    {Skipped::Why::otherPath, "otherPath"},
 }};
 
 const Json* skippedMember(const Json& json, const char* key, bool required) {
@@ -77,7 +78,15 @@ std::string Skipped::id() const {
 }
 
 bool Skipped::awaitsItsBatch() const {
-    return isClaim && why == Why::partial && !last;
+    return isClaim && why == Why::partial && !last && claimLength.has_value();
+}
+
+bool Skipped::isUnreadableClaim() const {
+    return isClaim && why == Why::partial && !last && !claimLength;
+}
+
+bool Skipped::isRenamedKeyFolder() const {
+    return why == Why::foreign && !key && !isClaim && writer.has_value();
 }
 
 bool Skipped::isSnapshotNotWhole() const {
@@ -87,8 +96,10 @@ bool Skipped::isSnapshotNotWhole() const {
 bool Skipped::stopsAJoin() const {
     switch (why) {
         case Why::conflictCopy:
-        case Why::foreign:
+        case Why::otherPath:
             return false;
+        case Why::foreign:
+            return isRenamedKeyFolder();
         case Why::partial:
         case Why::dataless:
         case Why::wrong:

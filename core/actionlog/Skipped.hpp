@@ -20,6 +20,7 @@ struct Skipped {
         wrong,         // decodes, but is not the batch its name promises
         newer,         // written in a format newer than this build reads
         foreign,       // belongs to no machine's batches or claims
+        otherPath,     // a path file of a later start of the folder, beside the one that stands
     };
     static std::string_view rawValue(Why why);
     // Exact and case-sensitive; none for any other text.
@@ -38,12 +39,19 @@ struct Skipped {
 
     // "key/name", or the name alone when it lies under no key.
     std::string id() const;
-    // A claim whose batch has not arrived.
+    // A claim whose batch has not arrived: it reads, so it states the length of the batch it
+    // names, which a claim that cannot be read does not.
     bool awaitsItsBatch() const;
+    // A claim that cannot be read: empty, cut short, or naming no batch of its own seq.
+    bool isUnreadableClaim() const;
+    // A machine's key folder whose name a share or a sync client changed (its letters' case):
+    // foreign, under no key, with the key its name stands for as `writer`. It holds that
+    // machine's work in a form no reader takes.
+    bool isRenamedKeyFolder() const;
     // A snapshot whose batches are not all there yet.
     bool isSnapshotNotWhole() const;
-    // Whether it keeps this Mac from joining: copies and foreign files never do, nor a
-    // snapshot still arriving.
+    // Whether it keeps this Mac from joining: copies and foreign files never do, but for a
+    // renamed key folder, nor a snapshot still arriving.
     bool stopsAJoin() const;
 
     // The questions a sync pass asks of a whole list; each stops at the first entry that

@@ -41,6 +41,7 @@ AgentPresence AgentPresence::system(std::shared_ptr<const IdleSource> idle,
         if (!session.transcript) return std::nullopt;
         return source->modified(*session.transcript);
     };
+    presence.bootClock = [source] { return source->bootTime(); };
     presence.judgesSilence = true;
     return presence;
 }

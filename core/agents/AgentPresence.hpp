@@ -22,15 +22,19 @@ struct AgentPresence {
     std::function<std::optional<Instant>(const AgentSession&)> lastWrite =
         [](const AgentSession&) { return std::optional<Instant>(); };
     bool judgesSilence = false;
+    // The boot clock now, on which silence is measured; none where it cannot be read, and
+    // then silence is measured on the wall clock.
+    std::function<std::optional<BootTime>()> bootClock = [] { return std::optional<BootTime>(); };
 
     std::optional<double> idleSeconds() const { return idle(); }
 
-    // Knows nothing: no idle time, liveness or last write, and silence is not judged.
+    // Knows nothing: no idle time, liveness, last write or boot clock, and silence is not
+    // judged.
     static AgentPresence unknown() { return {}; }
     // The same with fixed idle seconds.
     static AgentPresence idleFor(std::optional<double> seconds);
-    // This machine: the idle source read once on first use, the process table and the
-    // transcript's modification time; silence is judged.
+    // This machine: the idle source read once on first use, the process table, the
+    // transcript's modification time and the boot clock; silence is judged.
     static AgentPresence system(std::shared_ptr<const IdleSource> idle,
                                 const ProcessTable& table = SystemProcessTable::shared());
     // Liveness of a session's recorded process against the table: none without a pid; false

@@ -1,6 +1,7 @@
 #include "agents/AgentProcess.hpp"
 
 #include <chrono>
+#include <string>
 
 namespace quib {
 
@@ -34,17 +35,22 @@ std::optional<AgentProcess> AgentProcess::agent(std::int32_t above, const Proces
     }
 }
 
-std::optional<Instant> AgentProcess::hookLaunched(const ProcessTable& table) {
+std::optional<HookLaunch> AgentProcess::hookLaunched(const ProcessTable& table) {
     // The agent runs a hook line in a shell it starts for it, or runs the command itself, so
     // the shell this process was started from, or else this process, began at the launch.
     // Only the nearest shell: one further up may be a terminal's, started long before.
-    std::optional<ProcessInfo> self = processInfo(table.self(), table);
+    const std::int32_t own = table.self();
+    std::optional<ProcessInfo> self = processInfo(own, table);
     if (!self) return std::nullopt;
     std::optional<ProcessInfo> parent;
     if (self->parent > 1) parent = processInfo(self->parent, table);
-    const ProcessInfo& launcher = parent && wrapperNames().contains(parent->name) ? *parent : *self;
+    const bool shell = parent && wrapperNames().contains(parent->name);
+    const ProcessInfo& launcher = shell ? *parent : *self;
     if (!launcher.bootStart) return std::nullopt;
-    return table.earliestWallClock(*launcher.bootStart);
+    const std::int32_t pid = shell ? self->parent : own;
+    return HookLaunch{table.earliestWallClock(*launcher.bootStart),
+                      launcher.bootStart->boot + "/" + std::to_string(pid) + "/" +
+                          std::to_string(launcher.bootStart->ticks)};
 }
 
 bool AgentProcess::isRecordedIn(const AgentSession& session) const {

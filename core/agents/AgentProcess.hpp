@@ -12,6 +12,18 @@
 
 namespace quib {
 
+// The process the agent ran a hook in: the shell it started for the hook line, or the hook
+// command itself.
+struct HookLaunch {
+    // When it began, at the earliest and as the wall clock reads now; none where the table
+    // cannot tell. An asynchronous hook may run well after its launch.
+    std::optional<Instant> at;
+    // Names that process for good: its boot, pid and start on the boot clock. Hooks that one
+    // shell runs one after the other share it.
+    std::string launcher;
+    friend bool operator==(const HookLaunch&, const HookLaunch&) = default;
+};
+
 struct AgentProcess {
     std::int32_t pid = 0;
     // The start as the wall clock read it when the process was looked up.
@@ -29,11 +41,9 @@ struct AgentProcess {
     static std::optional<AgentProcess> find(std::int32_t pid, const ProcessTable& table);
     // The first process from `pid` up through its parents that is not a wrapper.
     static std::optional<AgentProcess> agent(std::int32_t above, const ProcessTable& table);
-    // When the agent launched this process's hook: the start of the shell it runs the hook
-    // line in (this process's parent, when that is a wrapper), else of this process, at the
-    // earliest and as the wall clock reads now. An asynchronous hook may run well after its
-    // launch. None when the table cannot tell.
-    static std::optional<Instant> hookLaunched(const ProcessTable& table);
+    // The launch of this process's hook: the shell it runs the hook line in (this process's
+    // parent, when that is a wrapper), else this process. None when the table cannot tell.
+    static std::optional<HookLaunch> hookLaunched(const ProcessTable& table);
 
     // Whether this is the process the session recorded: the same pid, begun at the same tick
     // of the same boot, whatever the wall clock did since. A row that holds no boot-clock

@@ -46,7 +46,7 @@ const AgentRuntime& AgentRuntime::none() {
         [] { return AgentPresence::unknown(); },
         [] { return std::optional<AgentProcess>(); },
         [] { return std::optional<InstantRange>(); },
-        [] { return std::optional<Instant>(); },
+        [] { return std::optional<HookLaunch>(); },
     };
     return runtime;
 }

@@ -47,9 +47,9 @@ struct AgentRuntime {
     std::function<std::optional<AgentProcess>()> process;
     // The machine's last completed sleep; none when it is not known.
     std::function<std::optional<InstantRange>()> lastSleep;
-    // When the agent launched this process's hook, which may have waited since; none when
-    // it cannot be told.
-    std::function<std::optional<Instant>()> hookLaunched;
+    // The launch of this process's hook, which may have waited since; none when it cannot be
+    // told.
+    std::function<std::optional<HookLaunch>()> hookLaunched;
 
     // Reads nothing from the process: empty input, the tool's bare name, no settings
     // lookup, the empty folder as its current one, an unknown presence, no agent process,

@@ -71,13 +71,56 @@ bool isIgnored(Database& db, const std::string& repository) {
     return link && link->isIgnored;
 }
 
-// The newest sign of life of a working session, never later than now.
-Instant lastSign(const AgentSession& session, const AgentPresence& presence, Instant now) {
-    Instant latest = session.seenAt;
-    if (std::optional<Instant> written = presence.lastWrite(session)) {
-        latest = std::max(latest, *written);
+// The newest sign of life of a working session: when it was, as the wall clock read it, and
+// how long ago.
+struct Sign {
+    Instant at;
+    Milliseconds silence;
+};
+
+Sign lastSign(const AgentSession& session, const AgentPresence& presence, Instant now) {
+    const std::optional<Instant> written = presence.lastWrite(session);
+    const std::optional<BootTime> clock = presence.bootClock();
+    if (!clock || !session.seenBootMillis || session.seenBoot != clock->boot ||
+        Milliseconds(*session.seenBootMillis) > clock->sinceBoot) {
+        // Where the boot clock does not tell, the wall clock does, never later than now.
+        const Instant at =
+            std::min(now, std::max(session.seenAt, written.value_or(session.seenAt)));
+        return {at, now - at};
     }
-    return std::min(now, latest);
+    // The last event is placed on the boot clock exactly. The transcript's write is known by
+    // the wall clock only: read through the offset between the clocks at that event and
+    // through today's, it is the later of the two, since a step of the wall clock may have
+    // come before the write or after it; never later than now.
+    const Milliseconds bootNow = clock->sinceBoot;
+    const Milliseconds seenOnBoot(*session.seenBootMillis);
+    const Milliseconds offsetThen = session.seenAt.time_since_epoch() - seenOnBoot;
+    const Milliseconds offsetNow = now.time_since_epoch() - bootNow;
+    Instant at = session.seenAt;
+    Milliseconds latest = seenOnBoot;
+    if (written) {
+        const Milliseconds writeOnBoot =
+            std::min(bootNow, written->time_since_epoch() - std::min(offsetThen, offsetNow));
+        if (writeOnBoot > latest) {
+            latest = writeOnBoot;
+            const Instant cap(bootNow + std::max(offsetThen, offsetNow));
+            at = std::max(at, std::min(*written, cap));
+        }
+    }
+    // The time recorded before the sign stays, wherever the wall clock now stands.
+    return {at, bootNow - latest};
+}
+
+// Keeps a sign of life at `seenAt`, with where it falls on the boot clock when that can be
+// read: without it a boot-clock reading of an earlier sign would make the silence too long.
+void noteSeen(AgentSession& session, const AgentPresence& presence, Instant seenAt) {
+    session.seenAt = seenAt;
+    session.seenBoot.reset();
+    session.seenBootMillis.reset();
+    if (std::optional<BootTime> clock = presence.bootClock()) {
+        session.seenBoot = clock->boot;
+        session.seenBootMillis = clock->sinceBoot.count();
+    }
 }
 
 // A fresh running agent entry.
@@ -161,7 +204,7 @@ void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
                                                 entry->startedAt));
                 }
             } else {
-                at = std::max(entry->startedAt, lastSign(session, presence, now));
+                at = std::max(entry->startedAt, lastSign(session, presence, now).at);
             }
             closeEntry(db, session, at, now);
         }
@@ -187,10 +230,12 @@ std::optional<Instant> AgentSessionService::endOf(const AgentSession& session,
         }
         return std::nullopt;
     }
-    if (dead()) return std::max(lastSign(session, presence, now), entry.startedAt);
+    if (dead()) return std::max(lastSign(session, presence, now).at, entry.startedAt);
     if (presence.judgesSilence) {
-        Instant sign = lastSign(session, presence, now);
-        if (now - sign > rule(AgentRules::silentLimit)) return std::max(sign, entry.startedAt);
+        const Sign sign = lastSign(session, presence, now);
+        if (sign.silence > rule(AgentRules::silentLimit)) {
+            return std::max(sign.at, entry.startedAt);
+        }
     }
     return std::nullopt;
 }
@@ -296,7 +341,8 @@ std::optional<Project> AgentSessionService::opened(
                 row.session = session;
                 row.agent = agent.id;
                 row.state = AgentSessionState::waiting;
-                row.seenAt = row.createdAt = now;
+                row.createdAt = now;
+                noteSeen(row, presence, now);
             }
             row.agent = agent.id;
             row.repository = repository.key;
@@ -307,7 +353,7 @@ std::optional<Project> AgentSessionService::opened(
                 clearToDo(row);
             }
             if (transcript) row.transcript = transcript;
-            row.seenAt = now;
+            noteSeen(row, presence, now);
             save(db, row);
             return project;
         });
@@ -320,8 +366,8 @@ std::optional<TimeEntry> AgentSessionService::prompted(
     const Agent& agent, const std::string& session, const RepositoryIdentity& repository,
     const std::optional<std::string>& directory, bool fromUser,
     const std::optional<std::string>& turn, const std::optional<AgentProcess>& process,
-    const std::optional<std::string>& transcript, const AgentPresence& presence,
-    Instant now) const {
+    const std::optional<std::string>& transcript, const AgentPresence& presence, Instant now,
+    const std::optional<HookLaunch>& launch) const {
     return db_->write([&]() -> std::optional<TimeEntry> {
         Database& db = db_->writer();
         return ActionScope::scope(db, ActionKind::entryStretch, [&]() -> std::optional<TimeEntry> {
@@ -330,7 +376,8 @@ std::optional<TimeEntry> AgentSessionService::prompted(
                 row.session = session;
                 row.agent = agent.id;
                 row.state = AgentSessionState::working;
-                row.seenAt = row.createdAt = now;
+                row.createdAt = now;
+                noteSeen(row, presence, now);
             }
             adoptProcess(db, row, process, presence, now);
             entryEnd(db, row, AgentPresence::unknown(), now, true);
@@ -339,7 +386,7 @@ std::optional<TimeEntry> AgentSessionService::prompted(
             row.repository = repository.key;
             if (directory) row.directory = directory;
             if (transcript) row.transcript = transcript;
-            row.seenAt = now;
+            noteSeen(row, presence, now);
 
             if (isIgnored(db, repository.key)) {
                 closeEntry(db, row, now, now);
@@ -392,6 +439,8 @@ std::optional<TimeEntry> AgentSessionService::prompted(
             row.turnStartedAt = now;
             row.turn = turn;
             row.turnEndedAt.reset();
+            row.promptLauncher.reset();
+            if (launch) row.promptLauncher = launch->launcher;
             save(db, row);
 
             reconcileSessions(db, presence, now, session, db_->deviceKey());
@@ -405,7 +454,7 @@ std::optional<TimeEntry> AgentSessionService::prompted(
 void AgentSessionService::turnEndStep(Database& db, const std::string& session, bool stillWorking,
                                       const std::optional<std::string>& turn,
                                       const AgentPresence& presence, Instant now,
-                                      std::optional<Instant> sent) const {
+                                      const std::optional<HookLaunch>& launch) const {
     std::optional<AgentSession> found = sessionRow(db, session);
     if (!found) return;
     AgentSession& row = *found;
@@ -414,9 +463,14 @@ void AgentSessionService::turnEndStep(Database& db, const std::string& session, 
     // An event older than the current turn changes nothing. One that names its turn is
     // judged by that; one that does not, by when it was sent, since it may arrive after the
     // next turn's prompt: the turn that began in between is ended only by a later event.
-    Instant happened = (matched || !sent) ? now : std::min(now, *sent);
+    // One launched from the shell that launched the turn's prompt was sent after it, however
+    // long before that shell began.
+    const bool afterPrompt =
+        launch && row.promptLauncher && *row.promptLauncher == launch->launcher;
+    const std::optional<Instant> sent = launch ? launch->at : std::nullopt;
+    Instant happened = (matched || afterPrompt || !sent) ? now : std::min(now, *sent);
     if (row.turnStartedAt && happened < *row.turnStartedAt) return;
-    row.seenAt = std::max(now, row.seenAt);
+    noteSeen(row, presence, std::max(now, row.seenAt));
 
     std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
     if (entry && entry->isRunning()) {
@@ -446,20 +500,20 @@ void AgentSessionService::turnEndStep(Database& db, const std::string& session, 
 void AgentSessionService::turnEnded(const std::string& session, bool stillWorking,
                                     const std::optional<std::string>& turn,
                                     const AgentPresence& presence, Instant now,
-                                    std::optional<Instant> sent) const {
+                                    const std::optional<HookLaunch>& launch) const {
     db_->write([&] {
         Database& db = db_->writer();
         ActionScope::scope(db, ActionKind::entryStretch, [&] {
-            turnEndStep(db, session, stillWorking, turn, presence, now, sent);
+            turnEndStep(db, session, stillWorking, turn, presence, now, launch);
         });
     });
 }
 
 void AgentSessionService::idled(const std::string& session, const AgentPresence& presence,
-                                Instant now, std::optional<Instant> sent) const {
+                                Instant now, const std::optional<HookLaunch>& launch) const {
     std::optional<AgentSession> row = this->session(session);
     if (!row || row->state == AgentSessionState::waiting || row->turnEndedAt) return;
-    turnEnded(session, false, std::nullopt, presence, now, sent);
+    turnEnded(session, false, std::nullopt, presence, now, launch);
 }
 
 void AgentSessionService::seen(const std::string& session,
@@ -472,7 +526,7 @@ void AgentSessionService::seen(const std::string& session,
             std::optional<AgentSession> row = sessionRow(db, session);
             if (!row) return;
             adoptProcess(db, *row, process, presence, now);
-            row->seenAt = std::max(now, row->seenAt);
+            noteSeen(*row, presence, std::max(now, row->seenAt));
             if (transcript) row->transcript = transcript;
             save(db, *row);
         });
@@ -483,7 +537,8 @@ void AgentSessionService::sessionEnded(Database& db, const std::string& session,
     ActionScope::scope(db, ActionKind::entryStop, [&] {
         std::optional<AgentSession> row = sessionRow(db, session);
         if (!row) return;
-        row->seenAt = now;
+        // No sign of life on the boot clock is known here; none is needed once the entry ends.
+        noteSeen(*row, AgentPresence::unknown(), now);
         Instant end = now;
         if (row->state == AgentSessionState::waiting && row->turnEndedAt) {
             end = std::min(*row->turnEndedAt + rule(AgentRules::waitKept), now);

@@ -41,23 +41,27 @@ public:
                                   const std::optional<AgentProcess>& process,
                                   const std::optional<std::string>& transcript,
                                   const AgentPresence& presence, Instant now) const;
-    // A prompt: the session's running entry after it, or none when none runs.
+    // A prompt: the session's running entry after it, or none when none runs. The turn
+    // remembers the prompt's launch, where it is known.
     std::optional<TimeEntry> prompted(const Agent& agent, const std::string& session,
                                       const RepositoryIdentity& repository,
                                       const std::optional<std::string>& directory, bool fromUser,
                                       const std::optional<std::string>& turn,
                                       const std::optional<AgentProcess>& process,
                                       const std::optional<std::string>& transcript,
-                                      const AgentPresence& presence, Instant now) const;
+                                      const AgentPresence& presence, Instant now,
+                                      const std::optional<HookLaunch>& launch = std::nullopt) const;
     // A turn end (and an idle notice, which is one without a turn) that names no turn the
-    // session can match is judged by when the agent sent it, `sent`, where that is known: an
-    // asynchronous hook may run after the next prompt's, and a turn that began after it was
-    // sent is not its to end.
+    // session can match is judged by when the agent sent it, by its `launch` where that is
+    // known: an asynchronous hook may run after the next prompt's, and a turn that began
+    // after it was sent is not its to end. One launched from the launcher of the turn's
+    // prompt came after that prompt and ends the turn. A launch `at` older than a hook runs
+    // tells nothing of when it was sent (the caller leaves it out).
     void turnEnded(const std::string& session, bool stillWorking,
                    const std::optional<std::string>& turn, const AgentPresence& presence,
-                   Instant now, std::optional<Instant> sent = std::nullopt) const;
+                   Instant now, const std::optional<HookLaunch>& launch = std::nullopt) const;
     void idled(const std::string& session, const AgentPresence& presence, Instant now,
-               std::optional<Instant> sent = std::nullopt) const;
+               const std::optional<HookLaunch>& launch = std::nullopt) const;
     void seen(const std::string& session, const std::optional<AgentProcess>& process,
               const std::optional<std::string>& transcript, const AgentPresence& presence,
               Instant now) const;
@@ -132,7 +136,7 @@ private:
                             const std::optional<std::string>& machineKey);
     void turnEndStep(Database& db, const std::string& session, bool stillWorking,
                      const std::optional<std::string>& turn, const AgentPresence& presence,
-                     Instant now, std::optional<Instant> sent) const;
+                     Instant now, const std::optional<HookLaunch>& launch) const;
 
     std::shared_ptr<AppDatabase> db_;
     std::optional<std::string> startZone_;

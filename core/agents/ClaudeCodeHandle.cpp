@@ -81,9 +81,12 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
     }
 
     // A hook runs within its time-out of its launch: an older launcher (a shell the command
-    // was typed in) did not launch this one, and tells nothing of when it was sent.
-    std::optional<Instant> sent = context.launched;
-    if (sent && now - *sent > AgentRules::span(hookTimeout)) sent.reset();
+    // was typed in, a script playing hooks in turn) tells nothing of when it was sent. It is
+    // still the same launcher when it runs the next hook.
+    std::optional<HookLaunch> launch = context.launched;
+    if (launch && launch->at && now - *launch->at > AgentRules::span(hookTimeout)) {
+        launch->at.reset();
+    }
 
     std::string reply;
     switch (event) {
@@ -123,8 +126,8 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
                     : context.resolver.identity(*folder);
             bool fromUser = !isSystemPrompt(payload.prompt);
             std::optional<TimeEntry> entry =
-                service.prompted(agent, payload.session, repository, folder, fromUser,
-                                 payload.turn, context.process, payload.transcript, presence, now);
+                service.prompted(agent, payload.session, repository, folder, fromUser, payload.turn,
+                                 context.process, payload.transcript, presence, now, launch);
             if (context.asksToName && !before && entry) {
                 reply = hookReply(event, namingAdvice(context.command, payload.session,
                                                       adviceTitles(service, entry->projectId)));
@@ -151,14 +154,14 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
             bool stillWorking = std::any_of(
                 payload.backgroundKinds.begin(), payload.backgroundKinds.end(),
                 [](const std::string& kind) { return stillWorkingKinds().contains(kind); });
-            service.turnEnded(payload.session, stillWorking, payload.turn, presence, now, sent);
+            service.turnEnded(payload.session, stillWorking, payload.turn, presence, now, launch);
             service.seen(payload.session, context.process, payload.transcript, presence, now);
             titleFromTranscript(payload, context, TitleRule::stop, now, calendar);
             break;
         }
         case Event::idle:
             if (!payload.notification || *payload.notification == "idle_prompt") {
-                service.idled(payload.session, presence, now, sent);
+                service.idled(payload.session, presence, now, launch);
             }
             break;
         case Event::sessionEnd:

@@ -28,8 +28,8 @@ struct HandleContext {
     const AgentPresence& presence;
     std::optional<InstantRange> lastSleep;
     Environment environment;  // for the branch lookup's "~"
-    // When the agent launched this hook; none when it cannot be told.
-    std::optional<Instant> launched;
+    // The launch of this hook; none when it cannot be told.
+    std::optional<HookLaunch> launched;
 };
 
 // A sleep shorter than this is not cut.

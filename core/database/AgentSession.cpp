@@ -88,7 +88,10 @@ std::vector<ColumnValue> AgentSession::toColumns() const {
             columnValue(madeToDo),
             columnValue(createdAt),
             columnValue(processBoot),
-            processTicks ? ColumnValue(*processTicks) : ColumnValue()};
+            processTicks ? ColumnValue(*processTicks) : ColumnValue(),
+            columnValue(promptLauncher),
+            columnValue(seenBoot),
+            seenBootMillis ? ColumnValue(*seenBootMillis) : ColumnValue()};
 }
 
 AgentSession AgentSession::fromColumns(std::span<const ColumnValue> values) {
@@ -123,6 +126,9 @@ AgentSession AgentSession::fromColumns(std::span<const ColumnValue> values) {
     s.createdAt = row.instant(19);
     s.processBoot = row.optionalText(20);
     if (!isNull(values[21])) s.processTicks = row.integer(21);
+    s.promptLauncher = row.optionalText(22);
+    s.seenBoot = row.optionalText(23);
+    if (!isNull(values[24])) s.seenBootMillis = row.integer(24);
     return s;
 }
 

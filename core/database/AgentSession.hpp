@@ -52,9 +52,17 @@ struct AgentSession {
     // Rows written before it was kept have none, and are judged by processStartedAt alone.
     std::optional<std::string> processBoot;
     std::optional<std::int64_t> processTicks;
+    // The process the current turn's prompt was launched from (HookLaunch::launcher): a Stop
+    // launched from it came after the prompt.
+    std::optional<std::string> promptLauncher;
+    // The boot clock at the last sign of life (seenAt): the boot's id and the milliseconds
+    // since it. Silence is measured on it, as no step of the wall clock moves it. None on rows
+    // written before it was kept, and after a session end.
+    std::optional<std::string> seenBoot;
+    std::optional<std::int64_t> seenBootMillis;
 
     AgentSession() = default;
-    // Every field but turnStartedAt, turn and the boot-clock start, which start as none.
+    // Every field but turnStartedAt, turn and the boot-clock fields, which start as none.
     AgentSession(std::string session, std::string agent, std::optional<Uuid> entryId,
                  std::optional<Uuid> projectId, std::optional<Uuid> planItemId,
                  std::optional<std::string> repository, std::optional<std::string> directory,
@@ -67,11 +75,12 @@ struct AgentSession {
 
     static constexpr std::string_view databaseTableName = "agent_session";
     // Every column, in field order.
-    static constexpr std::array<std::string_view, 22> columnNames{
-        "session",   "agent",     "entryId",          "projectId",     "planItemId",  "repository",
-        "directory", "state",     "promptedAt",       "turnStartedAt", "turn",        "turnEndedAt",
-        "seenAt",    "pid",       "processStartedAt", "transcript",    "titleSource", "autoTitle",
-        "madeToDo",  "createdAt", "processBoot",      "processTicks"};
+    static constexpr std::array<std::string_view, 25> columnNames{
+        "session",     "agent",        "entryId",        "projectId",  "planItemId",
+        "repository",  "directory",    "state",          "promptedAt", "turnStartedAt",
+        "turn",        "turnEndedAt",  "seenAt",         "pid",        "processStartedAt",
+        "transcript",  "titleSource",  "autoTitle",      "madeToDo",   "createdAt",
+        "processBoot", "processTicks", "promptLauncher", "seenBoot",   "seenBootMillis"};
     struct Columns {
         static constexpr std::string_view session = "session";
         static constexpr std::string_view agent = "agent";

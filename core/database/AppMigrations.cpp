@@ -218,6 +218,16 @@ void v39AgentProcessBoot(Database& db) {
     }
 }
 
+void v40AgentLauncherAndBootSigns(Database& db) {
+    std::vector<std::string> columns = db.columnNames("agent_session");
+    if (std::find(columns.begin(), columns.end(), "promptLauncher") == columns.end()) {
+        db.executeScript(
+            "ALTER TABLE agent_session ADD COLUMN promptLauncher TEXT;\n"
+            "ALTER TABLE agent_session ADD COLUMN seenBoot TEXT;\n"
+            "ALTER TABLE agent_session ADD COLUMN seenBootMillis INTEGER;");
+    }
+}
+
 void v16ActionLog(Database& db, Instant now) {
     db.executeScript(R"sql(
 ALTER TABLE time_entry ADD COLUMN linkCopy BOOLEAN NOT NULL DEFAULT 0;
@@ -633,6 +643,19 @@ Migrator appMigrator(std::function<Instant()> now) {
     // no step of the wall clock moves. Rows kept from before hold none, and are judged by
     // their wall-clock start as before.
     m.registerMigration("v39_agent_process_boot", v39AgentProcessBoot);
+    // A session remembers where its turn's prompt was launched from, so that a Stop from the
+    // same shell is known to follow it, and reads its last sign of life on the boot clock too,
+    // so that a step of the wall clock is never taken for silence. The table is this Mac's
+    // own and never travels.
+    m.registerMigration("v40_agent_launcher_and_boot_signs", v40AgentLauncherAndBootSigns);
+    // A day's money counts the retainers archived since the day began beside the live ones:
+    // one index of every project's billing finds them all in one read, where the live
+    // retainers had an index of their own.
+    m.registerMigration("v41_project_billing_index", [](Database& db) {
+        db.executeScript(
+            "DROP INDEX IF EXISTS project_live_billing;\n"
+            "CREATE INDEX project_billing ON project(billingType);");
+    });
     return m;
 }
 

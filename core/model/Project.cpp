@@ -81,16 +81,17 @@ std::optional<std::string> Project::archivedRefusal(const Company* company) cons
 
 Project Project::rescaled(const Currency& from, const Currency& to) const {
     Project result = *this;
-    const int oldDigits = from.minorUnitDigits();
-    const int newDigits = to.minorUnitDigits();
-    if (oldDigits == newDigits) return result;
-    auto move = [&](std::int64_t minor) {
-        return to.toMinor(Decimal::fromParts(minor, -oldDigits));
-    };
-    result.rateMinor = move(rateMinor);
-    result.amountMinor = move(amountMinor);
+    if (from.minorUnitDigits() == to.minorUnitDigits()) return result;
+    result.rateMinor = rescaledMinor(rateMinor, from, to);
+    result.amountMinor = rescaledMinor(amountMinor, from, to);
     result.currencyCode = to.code();
     return result;
+}
+
+std::int64_t Project::rescaledMinor(std::int64_t minor, const Currency& from, const Currency& to) {
+    const int oldDigits = from.minorUnitDigits();
+    if (oldDigits == to.minorUnitDigits()) return minor;
+    return to.toMinor(Decimal::fromParts(minor, -oldDigits));
 }
 
 }  // namespace quib

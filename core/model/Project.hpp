@@ -86,6 +86,9 @@ struct Project {
     // The money fields moved from one currency's minor units to another's,
     // rounded half away from zero and held at the int64_t bounds.
     Project rescaled(const Currency& from, const Currency& to) const;
+    // One count of minor units moved the same way; unchanged between currencies of the
+    // same number of digits.
+    static std::int64_t rescaledMinor(std::int64_t minor, const Currency& from, const Currency& to);
 
     friend bool operator==(const Project&, const Project&) = default;
 };

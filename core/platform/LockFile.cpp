@@ -1,11 +1,16 @@
 #include "platform/LockFile.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "support/Files.hpp"
@@ -65,19 +70,51 @@ std::optional<LockFile> LockFile::claim(const std::filesystem::path& directory,
     return LockFile(fd);
 }
 
-LockFile LockFile::waitFor(const std::filesystem::path& directory, std::string_view fileName) {
-    const std::filesystem::path file = directory / fileName;
-    const int fd = openLockFile(directory, fileName);
-    struct flock lock = wholeFileWriteLock();
-    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
-        const int error = errno;
-        if (error == EINTR) continue;
-        ::close(fd);
-        throw FileError(
-            "Could not lock " + file.string() + ": " + std::generic_category().message(error),
-            error);
+std::optional<LockFile> LockFile::waitFor(const std::filesystem::path& directory,
+                                          std::string_view fileName,
+                                          std::chrono::milliseconds patience) {
+    // A lock that waits cannot be given a time limit on this system, so the wait is a claim
+    // tried again and again, at first often (most holders are about to let go), then a few
+    // times a second.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::chrono::milliseconds pause{1};
+    while (true) {
+        std::optional<LockFile> held = claim(directory, fileName);
+        if (held) return held;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
     }
-    return LockFile(fd);
+}
+
+void LockFile::markHolder() noexcept {
+    if (fd_ < 0) return;
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd_, 0) != 0) return;
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd_, text.data(), text.size(), 0);
+}
+
+std::optional<pid_t> LockFile::holderOf(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 24> bytes{};
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    // Exactly the decimal id and a line break, as markHolder writes it.
+    const std::string_view text(bytes.data(), static_cast<std::size_t>(got));
+    if (text.size() < 2 || text.back() != '\n') return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size() - 1, pid);
+    if (error != std::errc() || end != text.data() + text.size() - 1 || pid <= 0) {
+        return std::nullopt;
+    }
+    if (pid == ::getpid()) return std::nullopt;
+    // A holder that is gone let go with its end; its mark is only what it left.
+    if (::kill(pid, 0) != 0 && errno != EPERM) return std::nullopt;
+    return pid;
 }
 
 LockFile::Probe LockFile::probe(const std::filesystem::path& file, bool readOnly) {

@@ -5,6 +5,9 @@
 // rather than to the process, so closing the file (or ending the process) lets go of them.
 // A flock() lock and this kind do not see each other on this system: every holder and
 // every probe of one file must use this type.
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,8 +23,19 @@ public:
     static std::optional<LockFile> claim(const std::filesystem::path& directory,
                                          std::string_view fileName);
 
-    // As claim, but waits for another holder to let go. Throws FileError as claim does.
-    static LockFile waitFor(const std::filesystem::path& directory, std::string_view fileName);
+    // As claim, but waits up to `patience` for another holder to let go; nothing when one
+    // still holds it then. Throws FileError as claim does.
+    static std::optional<LockFile> waitFor(const std::filesystem::path& directory,
+                                           std::string_view fileName,
+                                           std::chrono::milliseconds patience);
+
+    // Writes this process's id into the held file, over what an earlier holder wrote, so
+    // that a process kept waiting can name the holder. A failure is passed over: the lock
+    // itself holds all the same.
+    void markHolder() noexcept;
+    // The process that marked `file` as its holder, while that process lives and is not
+    // this one; none when no such mark can be read.
+    static std::optional<pid_t> holderOf(const std::filesystem::path& file);
 
     enum class Probe { held, free, failed };
     // Asks whether a lock over the whole file would conflict, without taking one. `failed`

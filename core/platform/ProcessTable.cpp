@@ -105,6 +105,13 @@ std::optional<Instant> SystemProcessTable::earliestWallClock(const BootStart& st
     return bootInstant() + Milliseconds(start.ticks * 1000 / ticksPerSecond());
 }
 
+std::optional<BootTime> SystemProcessTable::bootTime() const {
+    if (!bootId()) return std::nullopt;
+    timespec boot{};
+    if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return std::nullopt;
+    return BootTime{*bootId(), Milliseconds(nanoseconds(boot) / 1'000'000)};
+}
+
 std::optional<Instant> SystemProcessTable::modified(const std::string& path) const {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) return std::nullopt;

@@ -21,6 +21,14 @@ struct BootStart {
     friend bool operator==(const BootStart&, const BootStart&) = default;
 };
 
+// A moment on the boot's own clock: the boot's id and the time since that boot, suspends
+// included. Only a reboot moves it back; no step of the wall clock moves it at all.
+struct BootTime {
+    std::string boot;
+    Milliseconds sinceBoot{};
+    friend bool operator==(const BootTime&, const BootTime&) = default;
+};
+
 struct ProcessInfo {
     std::string name;  // the kernel's short command name
     std::int32_t parent = 0;
@@ -46,6 +54,8 @@ public:
     virtual std::optional<Instant> earliestWallClock(const BootStart&) const {
         return std::nullopt;
     }
+    // The boot clock now; none where the table cannot tell.
+    virtual std::optional<BootTime> bootTime() const { return std::nullopt; }
 };
 
 // Linux: /proc/<pid>/stat and stat(2).
@@ -56,6 +66,7 @@ public:
     std::int32_t self() const override;
     std::int32_t parentOfSelf() const override;
     std::optional<Instant> earliestWallClock(const BootStart& start) const override;
+    std::optional<BootTime> bootTime() const override;
 
     static const SystemProcessTable& shared();
     // This boot's id, read once; none when the kernel does not tell it.

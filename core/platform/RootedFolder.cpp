@@ -201,6 +201,12 @@ int RootedFolder::removeFile(std::string_view relative) const {
     return ::unlinkat(parent.fd(), parent.name(), 0) == 0 ? 0 : errno;
 }
 
+int RootedFolder::removeFolder(std::string_view relative) const {
+    const Parent parent(fd_, relative);
+    if (parent.error() != 0) return parent.error();
+    return ::unlinkat(parent.fd(), parent.name(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 int RootedFolder::makeFolder(std::string_view relative, mode_t mode) const {
     const Parent parent(fd_, relative);
     if (parent.error() != 0) return parent.error();

@@ -50,6 +50,8 @@ public:
     // The entry itself (a link is described, not followed).
     int status(std::string_view relative, struct stat& info) const;
     int removeFile(std::string_view relative) const;
+    // An empty folder only: ENOTEMPTY while anything stands in it.
+    int removeFolder(std::string_view relative) const;
     int makeFolder(std::string_view relative, mode_t mode) const;
     // renameat2 with RENAME_NOREPLACE: EEXIST when the target stands.
     int renameExclusive(std::string_view from, std::string_view to) const;

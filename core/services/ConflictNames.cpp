@@ -79,6 +79,10 @@ ConflictNames ConflictNames::gather(Database& db, const std::vector<ConflictView
                 for (const ConflictAction& action : side.actions) addAction(action);
             }
             for (const ConflictAction& action : question.detail.since) addAction(action);
+            for (const auto& [letter, plan] : question.plans) {
+                for (const ConflictRestatement& one : plan.restates)
+                    names.addProject(one.project, db);
+            }
             constexpr std::string_view archived = "archived:";
             if (conflict.unit.starts_with(archived)) {
                 if (auto id =

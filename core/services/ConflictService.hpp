@@ -209,6 +209,12 @@ public:
     // lower-cased. Throws notASide, or when the answering action's fields do not read.
     static ConflictPlan planQuestion(Database& db, const Conflict& conflict,
                                      const std::string& side);
+    // Of an open currency question: the amounts of the company's projects that stand
+    // restated once the side whose head is `chosen` is picked, found by settling the
+    // company's and its projects' actions with such a pick added; in the projects' order,
+    // each project's rate before its amount.
+    static std::vector<ConflictRestatement> restatesUnder(Database& db, const Conflict& conflict,
+                                                          const std::string& chosen);
     // The plans a typed id and side name, inside the caller's read: one, or one per open
     // overlap of a to-do given with "both".
     static std::vector<ConflictPlan> plans(Database& db, std::string_view typed,

@@ -173,6 +173,13 @@ std::vector<ConflictWords::MoneyField> ConflictWords::differingMoneyFields(
     return differing;
 }
 
+std::string ConflictWords::amountText(std::int64_t minor, std::string_view code) const {
+    const Currency currency(code);
+    const Decimal amount = currency.toMajor(minor);
+    return FormatterCache::string(amount, currency.code(), reading.locale)
+        .value_or(amount.text() + " " + currency.code());
+}
+
 std::string ConflictWords::moneyValue(std::string_view column, const ConflictValues& values,
                                       const Question& question) const {
     std::int64_t n = 0;
@@ -180,10 +187,7 @@ std::string ConflictWords::moneyValue(std::string_view column, const ConflictVal
         if (const auto* integer = std::get_if<std::int64_t>(&at->second)) n = *integer;
     }
     if (column == "rateMinor" || column == "amountMinor") {
-        const Currency currency(currencyCode(question.detail.conflict));
-        const Decimal amount = currency.toMajor(n);
-        std::string text = FormatterCache::string(amount, currency.code(), reading.locale)
-                               .value_or(amount.text() + " " + currency.code());
+        std::string text = amountText(n, currencyCode(question.detail.conflict));
         return column == "rateMinor" ? text + "/h" : text;
     }
     if (column == "prepaidSeconds") return lengthText(n);

@@ -117,6 +117,10 @@ public:
     // A record a pick brings back or deletes: its title, and an entry's day and times,
     // "Call (3 Mar 09:00–10:00)".
     std::string plannedRecord(const ConflictPlanRecord& record) const;
+    // An amount a currency pick restates: "Fee's fixed fee ¥7,500 as €7,500.00".
+    std::string restatedAmount(const ConflictRestatement& restatement) const;
+    // Minor units of a currency in the reading's locale.
+    std::string amountText(std::int64_t minor, std::string_view code) const;
     // What the action sets the question's field to, as shown.
     std::optional<std::string> shownValue(const ConflictAction& action,
                                           const Question& question) const;

@@ -196,6 +196,9 @@ std::vector<std::string> ConflictWords::asks(const Question& question, const Con
     if (const std::optional<Uuid>& unarchived = plan->second.unarchives) {
         asks.push_back("Unarchives " + archivedName(*unarchived).value_or("it"));
     }
+    for (const ConflictRestatement& restatement : plan->second.restates) {
+        asks.push_back("Restates " + restatedAmount(restatement));
+    }
     if (since) {
         const std::string machine = since->machineName.value_or("another machine");
         if (auto value = shownValue(*since, question)) {
@@ -212,6 +215,22 @@ std::string ConflictWords::plannedRecord(const ConflictPlanRecord& record) const
     const std::optional<Instant> start = dateIn(record.values, "startedAt");
     if (!start) return record.title;
     return record.title + " (" + dayText(*start) + " " + timeRange(record.values).first + ")";
+}
+
+std::string ConflictWords::restatedAmount(const ConflictRestatement& restatement) const {
+    std::string figure = "amount";
+    if (restatement.field == "rateMinor") {
+        figure = "hourly rate";
+    } else if (const std::optional<BillingType> type = billingTypeNamed(restatement.billingType)) {
+        if (*type == BillingType::cappedHourly) figure = "cap";
+        if (*type == BillingType::monthlyRetainer) figure = "monthly retainer";
+        if (*type == BillingType::fixedFee) figure = "fixed fee";
+    }
+    std::string text = projectName(restatement.project) + "'s " + figure + " " +
+                       amountText(restatement.fromMinor, restatement.fromCurrency) + " as " +
+                       amountText(restatement.toMinor, restatement.toCurrency);
+    if (restatement.held) text += ", the most it takes";
+    return text;
 }
 
 std::optional<std::string> ConflictWords::shownValue(const ConflictAction& action,

@@ -437,6 +437,15 @@ std::vector<TimeEntry> TimeEntryService::removedAlongInRead(Database& db,
     for (const Uuid& id : ids) {
         const std::optional<TimeEntry> entry = storedEntry(db, id);
         if (!entry) continue;
+        // Link copies are worked out from their source, an agent's entry, so they go when it
+        // goes.
+        if (!entry->linkCopy && entry->agentSession) {
+            for (TimeEntry& copy :
+                 fetchRecords<TimeEntry>(db, "\"copiedFromId\" = ? AND \"linkCopy\" = 1",
+                                         {columnValue(entry->id)}, "\"startedAt\", \"id\"")) {
+                if (named.insert(copy.id).second) along.push_back(std::move(copy));
+            }
+        }
         const std::optional<LinkCopies::DeleteSkip> skip = LinkCopies::skipOfDelete(db, *entry);
         if (!skip || !pairs.emplace(skip->pair.source, skip->pair.target).second) continue;
         for (TimeEntry& piece : LinkCopies::linkCopiesOf(db, skip->pair)) {

@@ -131,8 +131,9 @@ public:
     void remove(const std::vector<Uuid>& ids) const;
     void remove(const Uuid& id) const { remove(std::vector<Uuid>{id}); }
     static void removeInWrite(Database& db, const std::vector<Uuid>& ids);
-    // What deleting the entries removes besides them: the other link copies of the sources
-    // their skips name, in the order of the ids, each source's pieces by start.
+    // What deleting the entries removes besides them, in the order of the ids: the link
+    // copies of each entry that is their source, and the other link copies of the sources
+    // their skips name, each source's pieces by start.
     std::vector<TimeEntry> removedAlong(const std::vector<Uuid>& ids) const;
     static std::vector<TimeEntry> removedAlongInRead(Database& db, const std::vector<Uuid>& ids);
 

@@ -120,6 +120,10 @@ bool noReplaceUnsupported(int error) {
     return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
+bool linkUnsupported(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 FileError::FileError(std::string what, int error) : std::runtime_error(what), error_(error) {}
 
 FileKind fileKindAt(const std::filesystem::path& path) {

@@ -108,5 +108,8 @@ int renameNoReplaceCallAt(int fromFolder, const char* from, int toFolder, const 
 // Whether an exclusive rename failed only because the file system or kernel lacks it, so
 // that a hard link should be tried in its place.
 bool noReplaceUnsupported(int error);
+// Whether a hard link failed because the file system has none (FAT and exFAT, also through
+// FUSE, answer EPERM), not for the names or the folder.
+bool linkUnsupported(int error);
 
 }  // namespace quib

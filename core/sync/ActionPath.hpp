@@ -117,6 +117,9 @@ public:
     virtual void setAsideClaimByHand(std::int64_t seq, const std::string& key) {
         setAsideClaim(seq, key);
     }
+    // Moves aside an identity of the path that another one stands before (a skipped entry
+    // of why otherPath, under no key). A transport that never lists one has none to move.
+    virtual void setAsideOtherPathByHand(const std::string& /*name*/) {}
     // Removes what the head covers and what forgotten machines wrote; the count removed.
     virtual std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
                                const std::set<std::string>& forgotten) = 0;

@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::int64_t dayMillis = 86'400'000;
 
-constexpr std::array<std::string_view, 10> reasonNames = {
-    "noActionSince", "notSeen", "notMaker", "openQuestion", "guardFailed",
-    "notInFolder",   "syncOff", "behind",   "unverified",   "joining",
+constexpr std::array<std::string_view, 11> reasonNames = {
+    "noActionSince", "notSeen", "notMaker",   "openQuestion", "guardFailed", "notInFolder",
+    "syncOff",       "behind",  "unverified", "joining",      "notWorth",
 };
 
 // One look-up of the column's value: a long scan pays for every call into the connection.
@@ -65,6 +65,7 @@ std::shared_ptr<const Reach> widened(const std::shared_ptr<const Reach>& reach,
 
 void readItems(Database& db, Log& log) {
     std::map<std::string, MachineRead, std::less<>> machines;
+    const std::string headKey = log.head ? canonicalMachineKey(log.head->key) : std::string();
     Statement rows = db.prepare(
         "SELECT machine, seq, atWall, seen FROM action ORDER BY atWall, atCount, machine, seq");
     while (rows.step()) {
@@ -79,7 +80,10 @@ void readItems(Database& db, Log& log) {
             found = machines.emplace(std::string(machine), std::move(read)).first;
         }
         MachineRead& read = found->second;
-        if (read.snapshot) continue;
+        if (read.snapshot) {
+            if (read.key == headKey) ++log.snapshotActions;
+            continue;
+        }
         const std::int64_t seq = integerColumn(rows, 1, "seq");
         const std::int64_t wall = integerColumn(rows, 2, "atWall");
         const std::string_view seenText = rows.bytes(3).value_or(std::string_view{});
@@ -202,6 +206,20 @@ std::vector<Hold> holds(std::int64_t cut, const Log& log, const std::vector<std:
     return found;
 }
 
+bool worthFolding(const Log& log, std::int64_t cut) {
+    std::int64_t folds = 0;
+    for (const auto& [machine, items] : log.byMachine) {
+        folds +=
+            std::lower_bound(items.begin(), items.end(), cut,
+                             [](const Item& item, std::int64_t wall) { return item.wall < wall; }) -
+            items.begin();
+    }
+    if (folds == 0) return false;
+    if (!log.head || folds >= foldActions) return true;
+    if (folds * 100 >= log.snapshotActions * foldSharePercent) return true;
+    return log.oldest && *log.oldest <= cut - foldAgeDays * dayMillis;
+}
+
 std::int64_t midnightAtOrBefore(Instant now) {
     const std::int64_t millis = now.time_since_epoch().count();
     const std::int64_t remainder = ((millis % dayMillis) + dayMillis) % dayMillis;
@@ -230,6 +248,10 @@ CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant 
             std::vector<Hold> held = holds(cut, log, keys);
             if (!held.empty()) {
                 if (found.empty()) found = std::move(held);
+            } else if (!worthFolding(log, cut)) {
+                // An earlier cut folds fewer actions, none older: not worth it either.
+                if (found.empty()) found = {Hold{std::nullopt, std::nullopt, Reason::notWorth}};
+                break;
             } else {
                 const std::string& maker = keys.front();
                 if (maker != own)

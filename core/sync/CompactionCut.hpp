@@ -35,6 +35,7 @@ enum class Reason {
     behind,         // the path says this Mac is behind
     unverified,     // a file of this Mac's on the path is not verified yet
     joining,        // a machine's first work waits on the path or in the inbox
+    notWorth,       // too little is new since the newest snapshot to make another
 };
 std::string_view rawValue(Reason reason);
 // Exactly the raw values; none for any other text.
@@ -72,6 +73,8 @@ struct Log {
     std::map<std::string, std::int64_t> forgets;
     MachineNameMap names;
     std::optional<std::int64_t> oldest;
+    // How many actions the newest snapshot holds: what a fold writes again besides the new.
+    std::int64_t snapshotActions = 0;
 };
 
 // Inside the caller's read. Throws the database's errors, and what a seen text that is no
@@ -103,6 +106,20 @@ std::vector<std::string> countingKeys(const std::set<std::string>& known, const 
 
 // At most one hold per key of `keys` (ascending), in their order.
 std::vector<Hold> holds(std::int64_t cut, const Log& log, const std::vector<std::string>& keys);
+
+// When a fold is worth a snapshot. A fold writes the whole live history again, so it waits
+// until what it would fold is a fair share of what it writes again: every fold then costs at
+// most a few times what it folds, however long the history, and the folder holds one
+// snapshot and the batches since it. Big bursts and old actions fold anyway, so that no
+// folder keeps a long tail of batches. Every Mac reads the same from the same log.
+inline constexpr std::int64_t foldSharePercent = 25;  // of the newest snapshot's actions
+inline constexpr std::int64_t foldActions = 100'000;  // new actions, whatever the share
+inline constexpr std::int64_t foldAgeDays = 30;       // the oldest new action, before the cut
+
+// Whether folding at `cut` is worth a snapshot: the log has ordinary actions before the cut,
+// and there is no snapshot yet, or they number at least the share of the newest snapshot's
+// actions or the fixed count, or the oldest of them is at least the age older than the cut.
+bool worthFolding(const Log& log, std::int64_t cut);
 
 // At most one of the two is non-empty.
 struct CutChoice {

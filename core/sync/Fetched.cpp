@@ -67,7 +67,7 @@ void Fetched::giveBackWires(std::vector<ActionSync::Wire> wires,
 bool Fetched::isEmpty() const {
     if (!batches.empty() || !chain.listed().empty() || !chain.claims().empty()) return false;
     for (const Skipped& item : skipped) {
-        if (item.first || item.why == Skipped::Why::dataless) return false;
+        if (item.first || item.writer || item.why == Skipped::Why::dataless) return false;
     }
     return true;
 }

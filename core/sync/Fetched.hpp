@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/Skipped.hpp"
 #include "sync/PathChain.hpp"
+#include "sync/PathListing.hpp"
 #include "sync/PathWires.hpp"
 
 namespace quib {
@@ -24,6 +26,12 @@ struct Fetched {
     std::map<std::string, std::int64_t> position;
     PathChain chain;
     std::optional<Compaction::Head> snapshot;
+    // The keys the path holds a folder or records of, snapshot keys included.
+    std::set<std::string> keys;
+    // Batches past the end of their key's chain that no claim stands for, and the claims the
+    // chain passed over for a newer batch at their seq (PathAnalysis).
+    std::vector<PathUnclaimed> unclaimed;
+    std::vector<PathOldClaim> oldClaims;
 
     // Every batch's wires, batch after batch.
     std::vector<ActionSync::Wire> wires() const;
@@ -34,8 +42,8 @@ struct Fetched {
     // had puts each wire back in its batch.
     void handOverWires(const std::function<void(std::vector<ActionSync::Wire>&&)>& take);
     void giveBackWires(std::vector<ActionSync::Wire> wires, const std::vector<std::size_t>& counts);
-    // Nothing read, listed or claimed, and nothing skipped that states a seq or waits for
-    // its data: the path holds nothing yet.
+    // Nothing read, listed or claimed, and nothing skipped that states a seq, a writer or
+    // waits for its data: the path holds no machine's files in any form yet.
     bool isEmpty() const;
 
     // The batches' wires where the fetch handed them over as it read them, `handedCounts` of

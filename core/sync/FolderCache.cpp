@@ -13,7 +13,13 @@ namespace {
 using Malformed = CompactReader::Malformed;
 
 // "QFC" and a version byte: bytes of any other layout read as none.
-constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 1};
+constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 2};
+// The first layout kept no racy dates. Its records stand, as written-once files keep them,
+// and are laid out as this one's. Its listings are taken as racy since long before, seen by
+// an earlier build: each is listed once more, and a key folder that kept its date through a
+// change within the second it was listed is seen as it is.
+constexpr std::uint8_t firstMagic[4] = {'Q', 'F', 'C', 1};
+constexpr FolderCache::Date seenByAnEarlierBuild = 0;
 
 std::uint8_t kindByte(RootedFolder::Kind kind) {
     switch (kind) {
@@ -32,49 +38,69 @@ RootedFolder::Kind kindOf(std::uint8_t value) {
 
 }  // namespace
 
+bool FolderCache::settled(Date modified, Date seenAt, Date readAt, std::optional<Date> laterStamp,
+                          Date oldAfter) {
+    return readAt - seenAt >= racyWindow || readAt - modified >= oldAfter ||
+           (laterStamp && *laterStamp - modified >= racyWindow);
+}
+
+std::optional<FolderCache::Date> FolderCache::racyAfterRead(Date modified,
+                                                            std::optional<Date> racySince,
+                                                            Date readAt,
+                                                            std::optional<Date> laterStamp,
+                                                            Date oldAfter) {
+    const Date seen = racySince.value_or(readAt);
+    if (settled(modified, seen, readAt, laterStamp, oldAfter)) return std::nullopt;
+    return seen;
+}
+
+FolderCache::Writer::Writer(Blob& bytes, std::string_view pathId) : out_(bytes) {
+    bytes.assign(std::begin(magic), std::end(magic));
+    out_.text(pathId);
+}
+
+void FolderCache::Writer::listing(const std::string& key, const Listing& listing) {
+    out_.text(key);
+    out_.real(listing.modified);
+    out_.maybeReal(listing.racySince);
+    out_.number(listing.entries.size());
+    for (const RootedFolder::Entry& entry : listing.entries) {
+        out_.text(entry.name);
+        out_.byte(kindByte(entry.kind));
+    }
+}
+
+void FolderCache::Writer::record(const std::string& fileId, const PathVerified& record) {
+    out_.text(fileId);
+    out_.integer(record.size);
+    out_.maybeReal(record.modified);
+    out_.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0)));
+    if (record.head) out_.head(*record.head);
+}
+
+void FolderCache::Writer::claim(const std::string& claimKey, const Claim& claim) {
+    out_.text(claimKey);
+    out_.integer(claim.size);
+    out_.maybeReal(claim.modified);
+    out_.text(claim.batch);
+    out_.integer(claim.length);
+}
+
 Blob FolderCache::encode() const {
-    Blob bytes(std::begin(magic), std::end(magic));
-    CompactWriter out(bytes);
-    out.text(pathId);
-    out.number(listings.size());
-    for (const auto& [key, listing] : listings) {
-        out.text(key);
-        out.real(listing.modified);
-        out.number(listing.entries.size());
-        for (const RootedFolder::Entry& entry : listing.entries) {
-            out.text(entry.name);
-            out.byte(kindByte(entry.kind));
-        }
-    }
-    out.number(verified.size());
-    for (const auto& [fileId, record] : verified) {
-        out.text(fileId);
-        out.integer(record.size);
-        out.maybeReal(record.modified);
-        out.byte(static_cast<std::uint8_t>((record.endsGroup ? 1 : 0) | (record.head ? 2 : 0)));
-        if (record.head) out.head(*record.head);
-    }
-    out.number(claims.size());
-    for (const auto& [claimKey, claim] : claims) {
-        out.text(claimKey);
-        out.integer(claim.size);
-        out.maybeReal(claim.modified);
-        out.text(claim.batch);
-        out.integer(claim.length);
-    }
-    return bytes;
+    return encode(pathId, listings, verified, claims, {}, {},
+                  [](const PathVerified& record) -> const PathVerified& { return record; });
 }
 
 std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
-    if (bytes.size() < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
-        return std::nullopt;
-    }
+    if (bytes.size() < sizeof magic) return std::nullopt;
+    const bool first = std::memcmp(bytes.data(), firstMagic, sizeof firstMagic) == 0;
+    if (!first && std::memcmp(bytes.data(), magic, sizeof magic) != 0) return std::nullopt;
     try {
         CompactReader in(bytes.data() + sizeof magic, bytes.data() + bytes.size());
         FolderCache cache;
         cache.pathId = in.text();
         // Each map is written in its own order; one that is not is no cache of ours.
-        const std::uint64_t keys = in.count(11);
+        const std::uint64_t keys = in.count(first ? 11 : 12);
         for (std::uint64_t i = 0; i < keys; ++i) {
             std::string key = in.text();
             if (!cache.listings.empty() && !(cache.listings.rbegin()->first < key)) {
@@ -82,6 +108,7 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             }
             Listing listing;
             listing.modified = in.real();
+            listing.racySince = first ? seenByAnEarlierBuild : in.maybeReal();
             listing.entries.resize(in.count(3));
             for (RootedFolder::Entry& entry : listing.entries) {
                 entry.name = in.text();

@@ -297,14 +297,17 @@ bool FolderPath::remove(const fs::path& file) const {
     return relative && !relative->empty() && root && root->removeFile(*relative) == 0;
 }
 
-int FolderPath::placeOnto(const fs::path& from, const fs::path& to) const {
+int FolderPath::placeOnto(const fs::path& from, const fs::path& to, bool* noExclusiveWay) const {
     int error = io_.rename(from, to);
+    bool neither = false;
     if (noReplaceUnsupported(error)) {
         // Where the file system cannot rename without replacing, a hard link refuses an
         // existing name just the same.
         error = io_.link(from, to);
         if (error == 0) remove(from);
+        neither = linkUnsupported(error);
     }
+    if (noExclusiveWay != nullptr) *noExclusiveWay = neither;
     return error;
 }
 
@@ -312,10 +315,14 @@ bool FolderPath::placeExclusively(std::string_view bytes, const fs::path& target
                                   const fs::path& temporaryFolder) {
     const fs::path temporary = temporaryFolder / (temporaryPrefixOfPlacing + Uuid::random().text());
     writeNewFile(bytes, temporary);
-    const int error = placeOnto(temporary, target);
+    bool noExclusiveWay = false;
+    const int error = placeOnto(temporary, target, &noExclusiveWay);
     if (error != 0) {
         remove(temporary);
         if (error == EEXIST) return false;
+        // Any other way of placing could replace another Mac's file: the folder is refused
+        // for what it is, not for the one call that failed.
+        if (noExclusiveWay) throw PathError::unsupportedFolder(probeFailedReason);
         throw cannotWrite(errorText(error));
     }
     // Synced once more under its final name; the data were durable before it existed.
@@ -402,8 +409,19 @@ std::optional<FolderPath::PathFile> FolderPath::decodePathFile(std::string_view 
     return file;
 }
 
-std::optional<FolderPath::PathFile> FolderPath::readPathFile() {
-    std::optional<PathFile> chosen;
+bool FolderPath::standsBefore(const PathFile& a, const PathFile& b) {
+    // Decoding let only dates that parse through.
+    const std::optional<Instant> madeA =
+        a.createdAt ? parseInternetDateTime(*a.createdAt) : std::nullopt;
+    const std::optional<Instant> madeB =
+        b.createdAt ? parseInternetDateTime(*b.createdAt) : std::nullopt;
+    if (madeA.has_value() != madeB.has_value()) return !madeA.has_value();
+    if (madeA && *madeA != *madeB) return *madeA < *madeB;
+    return a.id < b.id;
+}
+
+FolderPath::PathFiles FolderPath::readPathFiles() {
+    std::vector<std::pair<std::string, PathFile>> candidates;
     for (const Entry& entry : readDirectory(folder_)) {
         // Only a regular file is ever opened: a link or a pipe under this name is passed
         // over unread, as a file that cannot be read yet.
@@ -415,9 +433,24 @@ std::optional<FolderPath::PathFile> FolderPath::readPathFile() {
         } catch (...) {
             continue;
         }
-        if (file && (!chosen || file->id < chosen->id)) chosen = std::move(file);
+        if (file) candidates.emplace_back(entry.name, std::move(*file));
     }
-    return chosen;
+    PathFiles files;
+    for (const auto& [name, file] : candidates) {
+        if (!files.standing || standsBefore(file, *files.standing)) files.standing = file;
+    }
+    if (!files.standing) return files;
+    for (auto& candidate : candidates) {
+        // A copy of the file that stands is that identity again, not another.
+        if (candidate.second.id != files.standing->id) files.others.push_back(std::move(candidate));
+    }
+    std::sort(files.others.begin(), files.others.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return files;
+}
+
+std::optional<FolderPath::PathFile> FolderPath::readPathFile() {
+    return readPathFiles().standing;
 }
 
 bool FolderPath::holdsOnlyIgnoredNames(const std::vector<Entry>& entries) {
@@ -471,16 +504,13 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
         }
     }
 
-    if (const auto existing = readPathFile()) {
-        if (known && *known != existing->id &&
-            std::find(existing->from.begin(), existing->from.end(), *known) ==
-                existing->from.end()) {
-            throw PathError::otherQuibFolder(rootText);
-        }
-        const std::string memo = probeMemo(existing->id, rootText);
+    if (const PathFiles files = readPathFiles(); files.standing) {
+        const PathFile& existing = *files.standing;
+        if (known && !isOrCameFrom(existing, *known)) throw refusal(files, *known, rootText);
+        const std::string memo = probeMemo(existing.id, rootText);
         if (probed != memo) probeFolder();
-        state_.withLock([&](CacheState& state) { state.adopt(existing->id); });
-        return {existing->id, existing->from, false, memo};
+        noteStanding(files);
+        return {existing.id, existing.from, false, memo};
     }
 
     if (placeholders) throw PathError::unreachable("the folder's files are not downloaded yet");
@@ -510,15 +540,54 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
     // needed.
     placeExclusively(encodePathFile(fresh), folder_ / pathFileName, folder_);
 
-    const auto placed = readPathFile();
-    if (!placed) throw PathError::unreachable("quib-path.json cannot be read back");
-    const bool created = placed->id == fresh.id;
-    if (known && *known != placed->id && !created &&
-        std::find(placed->from.begin(), placed->from.end(), *known) == placed->from.end()) {
-        throw PathError::otherQuibFolder(rootText);
+    const PathFiles files = readPathFiles();
+    if (!files.standing) throw PathError::unreachable("quib-path.json cannot be read back");
+    const PathFile& placed = *files.standing;
+    const bool created = placed.id == fresh.id;
+    if (known && !created && !isOrCameFrom(placed, *known)) {
+        throw refusal(files, *known, rootText);
     }
-    state_.withLock([&](CacheState& state) { state.adopt(placed->id); });
-    return {placed->id, placed->from, created, probeMemo(placed->id, rootText)};
+    noteStanding(files);
+    return {placed.id, placed.from, created, probeMemo(placed.id, rootText)};
+}
+
+bool FolderPath::isOrCameFrom(const PathFile& file, const std::string& id) {
+    return file.id == id || std::find(file.from.begin(), file.from.end(), id) != file.from.end();
+}
+
+PathError FolderPath::refusal(const PathFiles& files, const std::string& known,
+                              const std::string& rootText) {
+    // This Mac's identity is still here, beside one that stands before it: it was the first
+    // Mac of the folder's copy that its sync client kept apart, and the folder is the same.
+    for (const auto& [name, file] : files.others) {
+        if (isOrCameFrom(file, known)) return PathError::startedTwice(rootText);
+    }
+    return PathError::otherQuibFolder(rootText);
+}
+
+void FolderPath::noteStanding(const PathFiles& files) {
+    std::vector<Skipped> others;
+    for (const auto& each : files.others) {
+        Skipped entry;
+        const std::string& name = each.first;
+        entry.name = name;
+        entry.why = Skipped::Why::otherPath;
+        others.push_back(std::move(entry));
+    }
+    state_.withLock([&](CacheState& state) {
+        state.adopt(files.standing->id);
+        state.otherPaths = std::move(others);
+    });
+}
+
+Fetched FolderPath::withOtherPaths(Fetched fetched) {
+    const std::vector<Skipped> others =
+        state_.withLock([](const CacheState& state) { return state.otherPaths; });
+    if (others.empty()) return fetched;
+    fetched.skipped.insert(fetched.skipped.end(), others.begin(), others.end());
+    std::stable_sort(fetched.skipped.begin(), fetched.skipped.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.id() < b.id(); });
+    return fetched;
 }
 
 bool FolderPath::probedAt(std::string_view probed, const fs::path& folder) {
@@ -531,12 +600,20 @@ void FolderPath::probeFolder() {
     const fs::path target = folder_ / (probePrefix + Uuid::random().text());
     const fs::path first = target.string() + "-1";
     const fs::path second = target.string() + "-2";
-    const auto cannotPlace = [&](int error) { return cannotWrite(errorText(error)); };
+    bool noExclusiveWay = false;
+    const auto cannotPlace = [&](int error) {
+        // A file system that can neither rename without replacing nor link (FAT and exFAT,
+        // also through FUSE) can take any file, but never refuse a taken name.
+        if (noExclusiveWay) return PathError::unsupportedFolder(probeFailedReason);
+        return cannotWrite(errorText(error));
+    };
     try {
         writeNewFile("1", first);
-        if (const int error = placeOnto(first, target); error != 0) throw cannotPlace(error);
+        if (const int error = placeOnto(first, target, &noExclusiveWay); error != 0) {
+            throw cannotPlace(error);
+        }
         writeNewFile("2", second);
-        const int error = placeOnto(second, target);
+        const int error = placeOnto(second, target, &noExclusiveWay);
         std::optional<std::string> contents;
         try {
             contents = io_.read(target);

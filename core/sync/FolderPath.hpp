@@ -121,9 +121,23 @@ public:
     // Whether `probed`, the memo an identify answered, was made at `folder`: it names the
     // place beside the identity, so a path state tells which folder it was last found at.
     static bool probedAt(std::string_view probed, const std::filesystem::path& folder);
-    // The chosen identity file of the folder: of every readable candidate, the smallest
-    // id. Throws only what readDirectory throws.
+    // The folder's identity files: the one that stands, and every other readable candidate
+    // that holds another id, under its name in name order. Throws only what readDirectory
+    // throws.
+    struct PathFiles {
+        std::optional<PathFile> standing;
+        std::vector<std::pair<std::string, PathFile>> others;
+    };
+    PathFiles readPathFiles();
+    // The identity file that stands. Throws only what readDirectory throws.
     std::optional<PathFile> readPathFile();
+    // Whether `a` stands before `b`: the one made first, by its "createdAt", stands, so that
+    // a file a sync client brings in later never displaces one that Macs joined and wrote
+    // under; a file without one was written before files carried their date and is older
+    // than any that has one. Equal dates, as of two Macs starting one empty folder in the
+    // same second, go to the smaller id. A total order on what the files hold, so that
+    // every Mac that reads the same files picks the same one.
+    static bool standsBefore(const PathFile& a, const PathFile& b);
     // The error a pass of a Mac that joined this folder gives while the folder is there and
     // holds nothing of Quib's (not mounted, or not synced yet), read without writing
     // anything; nothing while the folder holds anything else or is not there at all.
@@ -152,7 +166,9 @@ public:
     // Writes the bytes under a temporary name in `temporaryFolder` and gives them the
     // target's name only where no file stands there. True when the file now stands under
     // the target name; false when one already did (nothing changed). Throws
-    // PathError.unwritable; no temporary file is left unless the process dies midway.
+    // PathError.unwritable, or PathError.unsupportedFolder with probeFailedReason where the
+    // file system can neither rename without replacing nor link; no temporary file is left
+    // unless the process dies midway.
     bool placeExclusively(std::string_view bytes, const std::filesystem::path& target,
                           const std::filesystem::path& temporaryFolder);
     // Removes the temporary files of placings that a dead process left in a key folder
@@ -219,6 +235,10 @@ public:
                     const std::string& bytes) override;
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
+    // Moves a root identity file that another one stands before into spoilt/, once it is
+    // read again and still holds another id than the one that stands. Throws
+    // MoveAside::Refusal::gone when it does not, PathError when the folder refuses.
+    void setAsideOtherPathByHand(const std::string& name) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
     std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
@@ -262,6 +282,15 @@ public:
 private:
     using KeyListing = FolderCache::Listing;
     using CachedClaim = FolderCache::Claim;
+    static bool isOrCameFrom(const PathFile& file, const std::string& id);
+    // Why a Mac that knows the path `known` may not use the folder whose identity files
+    // are `files`, where the one that stands is neither `known` nor started from it.
+    static PathError refusal(const PathFiles& files, const std::string& known,
+                             const std::string& rootText);
+    // Keeps the identity that stands for this object's caches, and the others for fetch.
+    void noteStanding(const PathFiles& files);
+    // A fetch's answer with the identity files that lost listed among its skipped files.
+    Fetched withOtherPaths(Fetched fetched);
     // Whether a folder without an identity holds only what an empty one may.
     static bool holdsOnlyIgnoredNames(const std::vector<Entry>& entries);
     // A batch verified once, and the run that last trusted it.
@@ -308,6 +337,16 @@ private:
         std::shared_ptr<const RootedFolder> runRoot;
         std::vector<Entry> lastRoot;
         DiskCalls calls;
+        // The last date read of each key folder: a stamp of the folder's own file system, which
+        // settles a file of it dated well before (FolderCache::settled).
+        std::map<std::string, Date, std::less<>> folderDates;
+        // The batch records and claims of `verified` and `claims` read while racy, each with
+        // when its date was first seen (FolderCache); seldom any.
+        FolderCache::RacyDates racyRecords;
+        FolderCache::RacyDates racyClaims;
+        // Entries stored while racy, counted: a run's listing made beside one is not kept for
+        // later runs, which would take it without asking the disk again.
+        std::uint64_t racyStores = 0;
         // The caches a later process may take back: `changes` counts every change of
         // listings, verified and claims, `stored` is its value when they last matched what
         // the sync state holds, for the folder `identified`.
@@ -318,11 +357,25 @@ private:
         // Set by recognise: this object only reads, so a run removes nothing.
         bool readsOnly = false;
         std::optional<FolderCache> restored;  // taken back, waiting for identify
+        // The identity files identify found beside the one that stands, which every fetch
+        // lists as skipped.
+        std::vector<Skipped> otherPaths;
 
         void putListing(const std::string& key, KeyListing listing);
         void dropListing(const std::string& key);
-        void putVerified(const std::string& fileId, const PathVerified& record);
-        void putClaim(const std::string& claimKey, CachedClaim claim);
+        // Remembered as read at `readAt`: racy while its date may still be given to a change
+        // made after the read.
+        void putVerified(const std::string& fileId, const PathVerified& record, Date readAt);
+        void putClaim(const std::string& claimKey, CachedClaim claim, Date readAt);
+        // Whether the record or claim under `id` is racy.
+        static bool holds(const FolderCache::RacyDates& racy, std::string_view id) {
+            return !racy.empty() && racy.contains(id);
+        }
+        // Notes in `racy` whether the record or claim `id` ("KEY/..."), dated `modified` and
+        // read at `readAt`, is racy, keeping the date first seen while its stamp stayed the
+        // same (`sameStamp`). True when what the cache keeps of it changed.
+        bool noteRacy(FolderCache::RacyDates& racy, const std::string& id,
+                      std::optional<Date> modified, bool sameStamp, Date readAt);
         void dropClaim(const std::string& claimKey);
         // Takes back what an earlier process learnt of the folder `id`, beside what this one
         // has learnt itself.
@@ -408,7 +461,12 @@ private:
     // A batch or claim file's bytes, counted as a stat and a read, or why they cannot be had
     // now (a download asked for where the file is not on this Mac).
     std::variant<std::string, Skipped::Why> readCounted(const std::filesystem::path& file);
-    int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    // Gives `from` the name `to` only where no file stands under it: 0, or the errno of the
+    // exclusive rename, or of the link that stands in for it where the file system cannot
+    // rename without replacing. `noExclusiveWay`, when given, tells whether the file system
+    // can do neither, and so cannot refuse a taken name at all.
+    int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to,
+                  bool* noExclusiveWay = nullptr) const;
     bool remove(const std::filesystem::path& file) const;
     void probeFolder();
 

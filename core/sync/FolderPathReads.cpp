@@ -46,6 +46,18 @@ bool settledName(const FolderPath::Entry& entry) {
     return ignoredInListing(name) && !name.ends_with(".icloud");
 }
 
+// A batch's or a claim's name outside any key folder still states its seqs: a root entry
+// that a sync client or a person moved there is a machine's file, whatever else it is.
+Skipped statingItsSeqs(Skipped item, std::string_view name) {
+    if (const auto batch = parseBatchName(name)) {
+        item.first = batch->first;
+        item.last = batch->last;
+    } else if (const auto seq = parseClaimName(name)) {
+        item.first = *seq;
+    }
+    return item;
+}
+
 // A file passed over, with what its name states set afterwards.
 Skipped passedOver(const std::string& name, const std::optional<std::string>& key, Skipped::Why why,
                    bool isClaim, std::optional<FolderPath::Date> modified) {
@@ -125,7 +137,8 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
                 listing.waiting.push_back(passedOver(*target, std::nullopt, Skipped::Why::dataless,
                                                      false, fileStat(folder_ / name).modified));
             } else {
-                listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+                listing.foreign.push_back(statingItsSeqs(
+                    foreignEntry(name, std::nullopt, folder_ / name), *target));
             }
             continue;
         }
@@ -135,7 +148,14 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
             addKeyFolder(name, listing, dates);
             continue;
         }
-        listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+        Skipped foreign = statingItsSeqs(foreignEntry(name, std::nullopt, folder_ / name), name);
+        // A share or a sync client that changes the case of names leaves a key folder under a
+        // name no reader enters: it still holds that machine's work, so the folder is not
+        // empty, and the status names the machine.
+        if (entry.kind == Kind::folder) {
+            if (const auto id = Uuid::parse(name)) foreign.writer = id->text();
+        }
+        listing.foreign.push_back(std::move(foreign));
     }
     listing.sortEntries();
     return listing;
@@ -221,27 +241,73 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
 
 FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at,
                                                      std::optional<Date> modified) {
+    // The date as first seen, while the names listed under it are racy.
+    std::optional<Date> racySince;
     if (modified) {
         std::optional<std::vector<Entry>> cached =
-            state_.withLock([&](const CacheState& state) -> std::optional<std::vector<Entry>> {
+            state_.withLock([&](CacheState& state) -> std::optional<std::vector<Entry>> {
+                state.folderDates[key] = *modified;
                 const auto found = state.listings.find(key);
                 if (found == state.listings.end() || found->second.modified != *modified) {
+                    return std::nullopt;
+                }
+                // Listed while a change could still take this date: listed again.
+                if (found->second.racySince) {
+                    racySince = found->second.racySince;
                     return std::nullopt;
                 }
                 return found->second.entries;
             });
         if (cached) return {std::move(*cached), true};
     }
+    // Taken before the listing: the names are at least as new as this moment.
+    const Date readAt = io_.now();
     std::vector<Entry> entries = readDirectory(at);
     const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
     state_.withLock([&](CacheState& state) {
         if (modified && settled) {
-            state.putListing(key, KeyListing{*modified, entries});
+            state.putListing(key, KeyListing{*modified, entries,
+                                             FolderCache::racyAfterRead(
+                                                 *modified, racySince, readAt, std::nullopt,
+                                                 FolderCache::settledAge)});
         } else {
             state.dropListing(key);
         }
     });
     return {std::move(entries), false};
+}
+
+bool FolderPath::CacheState::noteRacy(FolderCache::RacyDates& racy, const std::string& id,
+                                     std::optional<Date> modified, bool sameStamp, Date readAt) {
+    const auto found = racy.empty() ? racy.end() : racy.find(id);
+    const bool was = found != racy.end();
+    // Settled once, an entry stays so while its file keeps its stamp; and most files are
+    // read seconds after their date.
+    if ((sameStamp && !was) ||
+        (modified && readAt - *modified >= FolderCache::racyWindow && !was)) {
+        return false;
+    }
+    // A file whose date cannot be read is taken as changed at the read.
+    const std::string_view key = std::string_view(id).substr(0, id.find('/'));
+    std::optional<Date> later;
+    if (const auto date = folderDates.find(key); date != folderDates.end()) later = date->second;
+    const std::optional<Date> seen =
+        FolderCache::racyAfterRead(modified.value_or(readAt),
+                                   sameStamp && was ? std::optional<Date>(found->second)
+                                                    : std::nullopt,
+                                   readAt, later, FolderCache::racyWindow);
+    if (!seen) {
+        if (was) racy.erase(found);
+        return was;
+    }
+    ++racyStores;
+    if (was) {
+        const bool moved = found->second != *seen;
+        found->second = *seen;
+        return moved;
+    }
+    racy.emplace(id, *seen);
+    return true;
 }
 
 bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
@@ -267,6 +333,9 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
         const std::optional<Date> now = modificationDate(folder_ / key);
         dates.emplace(key, now);
         if (now != was) return nullptr;
+        state_.withLock([&, &folder = key, date = was](CacheState& state) {
+            state.folderDates[folder] = date;
+        });
     }
     // The claims of an unchanged key folder come from the claim cache, as the analysis
     // itself would take them; what it learnt of the snapshot batches is checked again.
@@ -301,6 +370,8 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSes
     std::map<std::string, std::optional<Date>> dates;
     std::shared_ptr<const RunListing> result = reuseListing(root, dates, session);
     if (!result) {
+        const std::uint64_t racyBefore =
+            state_.withLock([](const CacheState& state) { return state.racyStores; });
         auto made = std::make_shared<RunListing>();
         made->scan = listFolder(root, dates);
         made->analysis = PathAnalysis::analyse(made->scan, session, *this);
@@ -317,9 +388,10 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSes
                 made->verifiedAs.push_back(found->second);
             }
         }
-        const bool keep = quiet(*made, session);
         result = std::move(made);
         state_.withLock([&](CacheState& state) {
+            // What rests on a racy read is made afresh in the next run.
+            const bool keep = quiet(*result, session) && state.racyStores == racyBefore;
             state.lastListing = keep ? result : nullptr;
             state.lastRoot = keep ? root : std::vector<Entry>{};
         });
@@ -375,12 +447,11 @@ void FolderPath::resume(const std::optional<Blob>& /*token*/,
 }
 
 std::optional<PathIdentity> FolderPath::recognise() {
-    const std::optional<PathFile> file = readPathFile();
-    state_.withLock([&](CacheState& state) {
-        state.readsOnly = true;
-        if (file) state.adopt(file->id);
-    });
-    if (!file) return std::nullopt;
+    const PathFiles files = readPathFiles();
+    state_.withLock([](CacheState& state) { state.readsOnly = true; });
+    if (!files.standing) return std::nullopt;
+    noteStanding(files);
+    const PathFile* file = &*files.standing;
     PathIdentity identity;
     identity.id = file->id;
     identity.from = file->from;
@@ -390,16 +461,13 @@ std::optional<PathIdentity> FolderPath::recognise() {
 std::optional<PathCursorChange> FolderPath::cursor() {
     return state_.withLock([](CacheState& state) -> std::optional<PathCursorChange> {
         if (!state.identified || state.stored == state.changes) return std::nullopt;
-        FolderCache cache;
-        cache.pathId = *state.identified;
-        cache.listings = state.listings;
-        for (const auto& [fileId, known] : state.verified) {
-            cache.verified.emplace_hint(cache.verified.end(), fileId, known.record);
-        }
-        cache.claims = state.claims;
         PathCursorChange change;
         change.header = FolderCache::header;
-        change.answers = cache.encode();
+        change.answers = FolderCache::encode(
+            *state.identified, state.listings, state.verified, state.claims, state.racyRecords,
+            state.racyClaims, [](const KnownBatch& known) -> const PathVerified& {
+                return known.record;
+            });
         state.stored = state.changes;
         return change;
     });
@@ -416,14 +484,13 @@ ActionPath::Seqs FolderPath::position() {
 Fetched FolderPath::fetch(const Seqs& lacking) {
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readFetched(lacking, pair->scan, pair->analysis, session, *this);
+    return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this));
 }
 Fetched FolderPath::fetch(const Seqs& lacking, const WiresTaken& take) {
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readFetched(lacking, pair->scan, pair->analysis, session, *this, &take);
+    return withOtherPaths(readFetched(lacking, pair->scan, pair->analysis, session, *this, &take));
 }
-
 
 // The folder keeps no answer from pass to pass: every call lists it anew, so the mark adds
 // nothing.
@@ -609,6 +676,8 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
                                                     const PathEntry& entry) {
     const fs::path file = folder_ / key / entry.name;
     const FileStamp found = fileStat(file);
+    // The bytes read below are at least as new as this moment.
+    const Date readAt = io_.now();
     const auto skipped = [&](Skipped::Why why) {
         BatchFileRead read;
         read.skipped = passedOver(entry.name, key, why, false, found.modified);
@@ -632,7 +701,7 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
     }
     const PathVerified verified = recordOf(batch, std::int64_t(bytes.size()), found.modified);
     const std::string fileId = key + "/" + entry.name;
-    state_.withLock([&](CacheState& state) { state.putVerified(fileId, verified); });
+    state_.withLock([&](CacheState& state) { state.putVerified(fileId, verified, readAt); });
     BatchFileRead read;
     read.batch = std::move(batch);
     read.verified = verified;
@@ -647,18 +716,20 @@ std::optional<PathVerified> FolderPath::verify(const std::string& key, const Pat
     }
     if (session.unreadable.contains(fileId)) return std::nullopt;
     bool thisRun = false;
+    bool racy = false;
     const std::optional<PathVerified> cached =
         state_.withLock([&](const CacheState& state) -> std::optional<PathVerified> {
             const auto found = state.verified.find(fileId);
             if (found == state.verified.end()) return std::nullopt;
             thisRun = state.inRun && found->second.trustedIn == state.run;
+            racy = CacheState::holds(state.racyRecords, fileId);
             return found->second.record;
         });
     if (cached && thisRun) {
         session.verified[fileId] = *cached;
         return cached;
     }
-    if (cached) {
+    if (cached && !racy) {
         const FileStamp found = statBelow(fileId);
         if (found.size && *found.size == cached->size && found.modified == cached->modified) {
             state_.withLock([&](CacheState& state) {
@@ -707,6 +778,11 @@ bool FolderPath::verifies(const std::string& key, const PathEntry& entry, PathSe
         const auto found = state.findVerified(key, entry.name);
         if (found == state.verified.end()) return Kept::none;
         if (found->second.trustedIn == state.run) return Kept::trusted;
+        // Read while its date could still be given to a change: read again.
+        if (!state.racyRecords.empty() &&
+            CacheState::holds(state.racyRecords, key + "/" + entry.name)) {
+            return Kept::none;
+        }
         ++state.calls.stats;
         folder = state.keptFolder(key);
         if (!folder) {
@@ -767,8 +843,12 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     // Looked up once: the answer goes in at the same place.
     const auto known = session.claims.lower_bound(claimKey);
     if (known != session.claims.end() && known->first == claimKey) return known->second;
+    // A claim read while its date could still be given to a change is read again.
     const auto cachedClaim = [&]() -> std::optional<CachedClaim> {
-        return state_.withLock([&](CacheState& state) { return state.findClaim(claimKey); });
+        return state_.withLock([&](CacheState& state) -> std::optional<CachedClaim> {
+            if (CacheState::holds(state.racyClaims, claimKey)) return std::nullopt;
+            return state.findClaim(claimKey);
+        });
     };
     const auto answer = [&](PathClaimRead read) {
         session.claims.emplace_hint(known, claimKey, read);
@@ -789,6 +869,8 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
             return answer(PathClaimRead::claim(cached->batch, cached->length));
         }
     }
+    // The bytes read below are at least as new as this moment.
+    const Date readAt = io_.now();
     const auto unreadable = [&](Skipped::Why why) {
         Skipped item = passedOver(name, key, why, true, found.modified);
         item.first = seq;
@@ -801,8 +883,10 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     const std::optional<ClaimRead> claim = decodeClaim(bytes, seq, false);
     if (!claim) return unreadable(Skipped::Why::partial);
     state_.withLock([&](CacheState& state) {
-        state.putClaim(claimKey, CachedClaim{std::int64_t(bytes.size()), found.modified,
-                                             claim->batch, claim->length});
+        state.putClaim(claimKey,
+                       CachedClaim{std::int64_t(bytes.size()), found.modified, claim->batch,
+                                   claim->length},
+                       readAt);
     });
     return answer(PathClaimRead::claim(claim->batch, claim->length));
 }

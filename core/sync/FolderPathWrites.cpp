@@ -2,6 +2,7 @@
 // aside and pruning what a snapshot covers. No file another Mac wrote is ever replaced.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -130,8 +131,9 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const FileStamp placed = fileStat(batchFile);
     if (placed.size) {
         const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
+        const Date now = io_.now();
         state_.withLock(
-            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified); });
+            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified, now); });
     }
     return PathState::Stamp{.size = placed.size, .modified = placed.modified};
 }
@@ -265,6 +267,37 @@ void FolderPath::setAsideClaimByHand(std::int64_t seq, const std::string& key) {
         true);
 }
 
+void FolderPath::setAsideOtherPathByHand(const std::string& name) {
+    const AfterWriting drop([this] { dropRunListing(); });
+    if (!isOneComponent(name) || !name.starts_with("quib-path") || !name.ends_with(".json")) {
+        throw PathError::unavailable(name +
+                                     " is not a file of the sync folder; nothing was moved.");
+    }
+    // Read again at the moment of the move: a sync client may have renamed the files since
+    // the pass that listed it, and the identity that stands is never moved.
+    const PathFiles files = readPathFiles();
+    const bool other = std::any_of(files.others.begin(), files.others.end(),
+                                   [&](const auto& each) { return each.first == name; });
+    if (!other) throw MoveAside::Refusal::gone(name);
+    const std::string spoilt = spoiltFolderName;
+    if (const int error = makeRealFolder(spoilt); error != 0) {
+        throw cannotWrite(
+            name + ": " +
+            (error == ENOTDIR ? spoilt + " is not a folder" : std::string(std::strerror(error))));
+    }
+    const std::string stamp =
+        backupStamp(toInstant(std::chrono::sys_time<std::chrono::duration<Date>>(
+            std::chrono::duration<Date>(io_.now()))));
+    if (const int error = placeOnto(folder_ / name, folder_ / spoilt / (name + "." + stamp));
+        error != 0) {
+        if (error == ENOENT && !exists(folder_ / name)) throw MoveAside::Refusal::gone(name);
+        throw cannotWrite(name + ": " + std::strerror(error));
+    }
+    state_.withLock([&](CacheState& state) {
+        std::erase_if(state.otherPaths, [&](const Skipped& entry) { return entry.name == name; });
+    });
+}
+
 // ---- prune ----
 
 void FolderPath::CacheState::forgetPruned(const std::string& key,
@@ -276,6 +309,7 @@ void FolderPath::CacheState::forgetPruned(const std::string& key,
 }
 
 void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
+    if (!racyRecords.empty()) racyRecords.erase(fileId);
     const auto found = verified.find(fileId);
     if (found == verified.end()) return;
     if (hinted && hint == found) hinted = false;
@@ -284,6 +318,7 @@ void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
 }
 
 void FolderPath::CacheState::putListing(const std::string& key, KeyListing listing) {
+    if (listing.racySince) ++racyStores;
     const auto [at, added] = listings.try_emplace(key);
     if (!added && at->second == listing) return;
     at->second = std::move(listing);
@@ -294,22 +329,31 @@ void FolderPath::CacheState::dropListing(const std::string& key) {
     if (listings.erase(key) != 0) ++changes;
 }
 
-void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record) {
+void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record,
+                                         Date readAt) {
     const auto [at, added] = verified.try_emplace(fileId);
-    if (!added && at->second.record == record) return;
+    const bool sameStamp = !added && at->second.record.size == record.size &&
+                           at->second.record.modified == record.modified;
+    const bool racyChanged = noteRacy(racyRecords, fileId, record.modified, sameStamp, readAt);
+    if (!added && at->second.record == record && !racyChanged) return;
     at->second.record = record;
     ++changes;
 }
 
-void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim) {
+void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim,
+                                      Date readAt) {
     const auto [at, added] = claims.try_emplace(claimKey);
-    if (!added && at->second == claim) return;
+    const bool sameStamp =
+        !added && at->second.size == claim.size && at->second.modified == claim.modified;
+    const bool racyChanged = noteRacy(racyClaims, claimKey, claim.modified, sameStamp, readAt);
+    if (!added && at->second == claim && !racyChanged) return;
     at->second = std::move(claim);
     ++changes;
 }
 
 void FolderPath::CacheState::dropClaim(const std::string& claimKey) {
     claimHinted = false;
+    if (!racyClaims.empty()) racyClaims.erase(claimKey);
     if (claims.erase(claimKey) != 0) ++changes;
 }
 
@@ -413,6 +457,11 @@ std::int64_t FolderPath::prune(const Compaction::Head& coveredBy, const Seqs& re
                 ++removed;
                 deletedClaims.push_back(seq);
             }
+        }
+        // An older snapshot goes whole, its folder too once nothing else stands in it; a
+        // placing still under way keeps it.
+        if (prunable->isSnapshot) {
+            if (const auto root = openRoot()) root->removeFolder(key);
         }
         state_.withLock(
             [&](CacheState& state) { state.forgetPruned(key, deleted, deletedClaims); });

@@ -81,6 +81,10 @@ Skipped check(Database& db, std::string_view id) {
 
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
     const Skipped named = app.read([&] { return check(app.writer(), id); });
+    if (!named.key && named.why == Skipped::Why::otherPath) {
+        path.setAsideOtherPathByHand(named.name);
+        return id;
+    }
     if (!named.key) throw Refusal::notListed(id);
     // A sync client's copy stands under a name of its own, beside the file it copies: the
     // copy is what the user named, and the claim or batch it copies stays.

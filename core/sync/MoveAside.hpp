@@ -53,6 +53,9 @@ private:
 inline constexpr std::string_view question =
     "Its actions are lost unless another Mac holds them; once its Mac is forgotten a snapshot "
     "covers the gap.";
+// The same for an identity file of a later start of the folder, which holds no actions.
+inline constexpr std::string_view otherPathQuestion =
+    "It names a later start of this folder and holds none of any Mac's actions.";
 inline constexpr std::string_view lockedSentence =
     "This Mac can't read some of Quib's iCloud records yet. If Advanced Data Protection is on, "
     "approve this Mac from one of your other devices.";
@@ -62,7 +65,8 @@ inline constexpr std::string_view lockedSentence =
 Skipped check(Database& db, std::string_view id);
 
 // Checks the id in one read, then moves what it names through the path: a claim by its
-// number, anything else as a batch file, with the claim that stands for it. Answers the id.
+// number, an identity file of a later start by its name, anything else as a batch file, with
+// the claim that stands for it. Answers the id.
 // Throws Refusal and the database's errors before anything moved, Refusal::gone when the
 // file is no longer there, and whatever else the path's move throws (a PathError).
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id);

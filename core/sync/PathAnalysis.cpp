@@ -18,12 +18,6 @@ const typename Map::mapped_type* analysisFind(const Map& map, const std::string&
     return found == map.end() ? nullptr : &found->second;
 }
 
-bool analysisHas(const std::map<std::string, std::map<std::string, PathEntry>>& map,
-                 const std::string& key, const std::string& name) {
-    const auto* names = analysisFind(map, key);
-    return names != nullptr && names->contains(name);
-}
-
 // The later cut wins; at equal cuts the maker that sorts first.
 bool replacesByCut(const Compaction::Head& candidate, const Compaction::Head& best) {
     if (candidate.cut != best.cut) return candidate.cut > best.cut;
@@ -137,6 +131,8 @@ struct ReadClaims {
     std::vector<std::int64_t> seqs;
     std::vector<PathClaimRead> reads;
     std::vector<std::optional<std::int64_t>> lasts;
+    // Whether the batch each claim names is listed, downloaded or as a placeholder.
+    std::vector<char> listed;
 
     std::optional<std::size_t> find(std::int64_t seq) const {
         const auto at = std::lower_bound(seqs.begin(), seqs.end(), seq);
@@ -168,6 +164,50 @@ struct KeptClaimReader {
     }
     std::optional<std::int64_t> last() const { return answeredLast; }
 };
+
+// The one batch of `key` at `seq`, other than the one `claim` names and by its writer, that
+// reads whole and whose file is newer than the claim's: what the claim stands for now, with
+// the batch's own length.
+std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
+                                          const PathClaimRead& claim, const PathListing& listing,
+                                          PathSession& session, PathSource& source) {
+    const std::optional<BatchName> named = parseBatchName(claim.batch);
+    const auto* entries = analysisFind(listing.batches, key);
+    if (!named || entries == nullptr) return std::nullopt;
+    auto at = std::lower_bound(entries->begin(), entries->end(), seq,
+                               [](const PathEntry& entry, std::int64_t s) { return entry.first < s; });
+    const PathEntry* found = nullptr;
+    for (; at != entries->end() && at->first == seq; ++at) {
+        if (at->name == claim.batch || at->writer != named->writer) continue;
+        // Of two, neither is told apart from the other.
+        if (found != nullptr) return std::nullopt;
+        found = &*at;
+    }
+    if (found == nullptr) return std::nullopt;
+    const PathSource::FileStamp claimed = source.stamp(key, claimName(seq));
+    const PathSource::FileStamp written = source.stamp(key, found->name);
+    if (!claimed.modified || !written.modified || !(*written.modified > *claimed.modified)) {
+        return std::nullopt;
+    }
+    const std::optional<PathVerified> verified = source.verify(key, *found, session);
+    if (!verified) return std::nullopt;
+    return PathClaimRead::claim(found->name, verified->size);
+}
+
+// Whether the key holds a claim at `seq` in any form: listed (readable or not), waiting for
+// its data, or a sync client's copy of one.
+bool anyClaimAt(const PathListing& listing, const std::string& key, std::int64_t seq) {
+    const auto has = [&](const std::map<std::string, std::set<std::int64_t>>& map) {
+        const auto* seqs = analysisFind(map, key);
+        return seqs != nullptr && seqs->contains(seq);
+    };
+    if (has(listing.claims) || has(listing.claimPlaceholders)) return true;
+    const auto* copies = analysisFind(listing.copies, key);
+    if (copies == nullptr) return false;
+    return std::any_of(copies->begin(), copies->end(), [&](const PathCopy& copy) {
+        return copy.isClaim && copy.skipped.first == seq;
+    });
+}
 
 // "<key>/<name>", made in one piece.
 std::string analysisFileId(const std::string& key, const std::string& name) {
@@ -211,9 +251,27 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         read.seqs.assign(seqs.begin(), seqs.end());
         read.reads.reserve(seqs.size());
         read.lasts.reserve(seqs.size());
+        read.listed.reserve(seqs.size());
+        const auto* names = analysisFind(listing.byName, key);
+        const auto* waiting = analysisFind(listing.placeholders, key);
+        const auto isListed = [&](const std::string& batch) {
+            return (names != nullptr && names->contains(batch)) ||
+                   (waiting != nullptr && waiting->contains(batch));
+        };
         for (std::int64_t seq : seqs) {
-            const PathClaimRead& claim =
-                read.reads.emplace_back(source.readClaim(key, seq, session));
+            PathClaimRead& claim = read.reads.emplace_back(source.readClaim(key, seq, session));
+            bool listed = claim.kind == PathClaimRead::Kind::claim && isListed(claim.batch);
+            if (claim.kind == PathClaimRead::Kind::claim && !listed &&
+                !Compaction::isSnapshotKey(key)) {
+                if (std::optional<PathClaimRead> newer =
+                        newerBatchAt(key, seq, claim, listing, session, source)) {
+                    analysis.oldClaims.push_back(
+                        PathOldClaim{key, seq, claim.batch, newer->batch});
+                    claim = std::move(*newer);
+                    listed = true;
+                }
+            }
+            read.listed.push_back(listed ? 1 : 0);
             read.lasts.push_back(claim.kind == PathClaimRead::Kind::claim
                                      ? batchNameLast(claim.batch)
                                      : std::nullopt);
@@ -229,8 +287,9 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             KeptClaimReader{&read, key, session, source, PathClaimRead{}, std::nullopt});
         if (followed.stop) analysis.stops[key] = *followed.stop;
         for (const PathHeld& held : followed.held) {
-            if (analysisHas(listing.byName, key, held.batch) ||
-                analysisHas(listing.placeholders, key, held.batch)) {
+            // Each held batch is the one its claim names, looked up as the claim was read.
+            const std::optional<std::size_t> at = read.find(held.first);
+            if (at ? read.listed[*at] != 0 : isListed(held.batch)) {
                 std::string fileId = analysisFileId(key, held.batch);
                 analysis.lengths.insert_or_assign(analysis.lengths.end(), fileId, held.length);
                 chainBatches.insert(chainBatches.end(), std::move(fileId));
@@ -330,13 +389,44 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         }
     }
 
+    // Past where each key's chain of claims runs without a gap from the cover, a batch at a
+    // seq with no claim of any kind waits for its claim. Names sort by first seq: only the
+    // last few are looked at.
+    for (const auto& [key, entries] : listing.batches) {
+        if (Compaction::isSnapshotKey(key)) continue;
+        const std::int64_t* cover = analysisFind(analysis.covers, key);
+        std::int64_t reach = cover ? *cover : 0;
+        if (const auto* held = analysisFind(analysis.held, key)) {
+            for (const PathHeld& each : *held) {
+                if (each.last <= reach) continue;
+                if (gapBefore(reach, each.first)) break;
+                reach = each.last;
+            }
+        }
+        const std::size_t found = analysis.unclaimed.size();
+        for (auto it = entries.rbegin(); it != entries.rend() && it->first > reach; ++it) {
+            if (anyClaimAt(listing, key, it->first)) continue;
+            if (chainBatches.contains(analysisFileId(key, it->name))) continue;
+            const PathSource::FileStamp stamp = source.stamp(key, it->name);
+            analysis.unclaimed.push_back(
+                PathUnclaimed{key, it->name, it->first, it->last, stamp.modified});
+        }
+        std::reverse(analysis.unclaimed.begin() + static_cast<std::ptrdiff_t>(found),
+                     analysis.unclaimed.end());
+    }
+
     for (const auto& [key, held] : analysis.held) {
         const std::int64_t* cover = analysisFind(analysis.covers, key);
         const std::int64_t covered = cover ? *cover : 0;
+        const auto read = readClaims.find(key);
         for (const PathHeld& each : held) {
-            if (each.last <= covered || chainListed.contains(analysisFileId(key, each.batch))) {
-                continue;
-            }
+            if (each.last <= covered) continue;
+            // Whether the claim's batch is listed was told as the claim was read.
+            const std::optional<std::size_t> at =
+                read == readClaims.end() ? std::nullopt : read->second.find(each.first);
+            const bool listed = at ? read->second.listed[*at] != 0
+                                   : chainListed.contains(analysisFileId(key, each.batch));
+            if (listed) continue;
             const std::string name = claimName(each.first);
             const PathSource::FileStamp stamp = source.stamp(key, name);
             analysis.claimsWithoutBatch.push_back(Skipped{.name = name,
@@ -346,7 +436,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
                                                           .last = std::nullopt,
                                                           .writer = std::nullopt,
                                                           .size = stamp.size,
-                                                          .claimLength = std::nullopt,
+                                                          .claimLength = each.length,
                                                           .isClaim = true,
                                                           .modified = stamp.modified});
         }

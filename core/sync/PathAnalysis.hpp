@@ -1,9 +1,15 @@
 #pragma once
 // What every reader needs to know of a path's inventory: per key the chain of claims and
 // where it stops, which of its batches are present, where a reader has to start walking,
-// which snapshot head is the best complete one and what it covers, and the claims that
-// cannot be read or whose batch is missing. It reads nothing itself: every read goes
-// through the source, and the session answers repeats.
+// which snapshot head is the best complete one and what it covers, the claims that cannot be
+// read or whose batch is missing, and the batches past a chain's end that no claim names. It
+// reads nothing itself: every read goes through the source, and the session answers repeats.
+//
+// A claim whose batch the path does not hold stands for the newer batch at its seq when the
+// key holds exactly one other batch there, by the claim's writer, that reads whole and was
+// written after the claim file: its owner placed the claim again for that batch (after moving
+// the first aside), and a sync client kept the old copy. Left as it stands, the claim would
+// stop every reader at that seq for good.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,7 +34,14 @@ struct PathAnalysis {
     std::map<std::string, std::vector<PathLink>> links;
     std::map<std::string, std::int64_t> snapshotReach;
     std::vector<Skipped> unreadableClaims;
+    // Each with the length its claim gives as `claimLength`: what tells it from a claim that
+    // cannot be read.
     std::vector<Skipped> claimsWithoutBatch;
+    // Batches past the end of their key's chain at a seq no claim of any kind stands at, by
+    // key and then seq.
+    std::vector<PathUnclaimed> unclaimed;
+    // Claims the chain passed over for the newer batch at their seq, by key and then seq.
+    std::vector<PathOldClaim> oldClaims;
 
     struct Claims {
         std::vector<PathHeld> held;

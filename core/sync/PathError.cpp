@@ -1,8 +1,20 @@
 #include "sync/PathError.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace quib {
+
+namespace {
+
+constexpr std::string_view startedTwiceHead = "Two Macs each started ";
+constexpr std::string_view startedTwiceTail =
+    " as its first Mac while their sync clients were apart, and the other start stands. To go "
+    "on, turn sync off, run `quib-cli logsync leave`, turn sync on and sync again: this Mac "
+    "then joins the folder as it stands and keeps its data and its name, so forget it on no "
+    "other Mac.";
+
+}  // namespace
 
 PathError::PathError(Kind kind, std::string payload)
     : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
@@ -18,6 +30,8 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
         case Kind::otherQuibFolder:
             return "This is another Quib folder: " + payload +
                    " was not started from the one this Mac joined.";
+        case Kind::startedTwice:
+            return std::string(startedTwiceHead) + payload + std::string(startedTwiceTail);
         case Kind::clash:
             return "Another Mac wrote " + payload + " with other actions.";
         case Kind::spoilt:
@@ -28,6 +42,11 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
             break;
     }
     return payload;
+}
+
+bool PathError::isStartedTwice(const std::string& sentence) {
+    return sentence.size() > startedTwiceHead.size() + startedTwiceTail.size() &&
+           sentence.starts_with(startedTwiceHead) && sentence.ends_with(startedTwiceTail);
 }
 
 }  // namespace quib

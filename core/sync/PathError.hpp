@@ -14,6 +14,7 @@ public:
         unwritable,         // "The sync folder could not be written to: " + payload + "."
         notQuibFolder,      // payload + " is not a Quib folder: …"
         otherQuibFolder,    // "This is another Quib folder: " + payload + " was not …"
+        startedTwice,       // "Two Macs each started " + payload + " as its first Mac …"
         unsupportedFolder,  // the payload, a whole sentence
         clash,              // "Another Mac wrote " + payload + " with other actions."
         spoilt,             // payload + " on the path cannot be read."
@@ -32,6 +33,11 @@ public:
     static PathError otherQuibFolder(std::string folder) {
         return {Kind::otherQuibFolder, std::move(folder)};
     }
+    // The folder holds this Mac's identity beside an older one that stands: two Macs each
+    // became its first while their sync clients were apart, and this one's start lost.
+    static PathError startedTwice(std::string folder) {
+        return {Kind::startedTwice, std::move(folder)};
+    }
     static PathError unsupportedFolder(std::string sentence) {
         return {Kind::unsupportedFolder, std::move(sentence)};
     }
@@ -44,6 +50,9 @@ public:
 
     // The fixed text and the payload joined with nothing added or removed.
     static std::string describe(Kind kind, const std::string& payload);
+    // Whether a stored last error is the sentence of `startedTwice`, whatever its folder: the
+    // sync state keeps errors as their sentences only.
+    static bool isStartedTwice(const std::string& sentence);
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

@@ -107,4 +107,31 @@ struct PathLink {
     friend bool operator==(const PathLink&, const PathLink&) = default;
 };
 
+// A batch past where its key's chain ends, at a seq where the key holds no claim of any kind
+// (none readable, none unreadable, none waiting for its data, no copy of one): a sync client
+// may deliver a batch before its claim, or the claim may be lost. No reader follows the
+// chain to it.
+struct PathUnclaimed {
+    std::string key;
+    std::string name;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<double> modified;  // the batch file's, seconds since 1970
+
+    friend bool operator==(const PathUnclaimed&, const PathUnclaimed&) = default;
+};
+
+// A claim that names a batch the path does not hold, while the key's one batch starting at
+// that seq, by the same writer, reads whole and was written after the claim: the owner
+// placed the claim again for that batch, and a sync client keeps the old copy here. The chain
+// follows the newer batch.
+struct PathOldClaim {
+    std::string key;
+    std::int64_t seq = 0;
+    std::string named;  // the batch the old copy names
+    std::string newer;  // the batch the chain follows instead
+
+    friend bool operator==(const PathOldClaim&, const PathOldClaim&) = default;
+};
+
 }  // namespace quib

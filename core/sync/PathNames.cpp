@@ -68,16 +68,23 @@ std::optional<std::int64_t> nineteenDigitNumber(std::string_view digits) {
     return static_cast<std::int64_t>(value);
 }
 
-// The number (none below 1 counts as 0) as nineteen digits, zeros in front, written onto
-// the end of `into`: claim names are made several times a listing for every claim.
-void appendNineteenDigits(std::string& into, std::int64_t number) {
+// The number (none below 1 counts as 0) as nineteen digits, zeros in front, written at
+// `out`: claim names are made several times a listing for every claim.
+void writeNineteenDigits(char* out, std::int64_t number) {
     auto value = static_cast<std::uint64_t>(number < 1 ? 0 : number);
     char digits[digitCount + 1];
     for (std::size_t at = digitCount + 1; at > 1; at -= 2) {
         std::memcpy(digits + at - 2, &digitPairs[2 * (value % 100)], 2);
         value /= 100;
     }
-    into.append(digits + 1, digitCount);
+    std::memcpy(out, digits + 1, digitCount);
+}
+
+// The same, onto the end of `into`.
+void appendNineteenDigits(std::string& into, std::int64_t number) {
+    char digits[digitCount];
+    writeNineteenDigits(digits, number);
+    into.append(digits, digitCount);
 }
 
 int hexValue(char c) {
@@ -204,10 +211,11 @@ std::string claimName(std::int64_t seq) {
 }
 
 std::string claimCacheKey(std::string_view keyFolder, std::int64_t seq) {
-    std::string id;
-    id.reserve(keyFolder.size() + 1 + digitCount);
-    id.append(keyFolder).append("/");
-    appendNineteenDigits(id, seq);
+    // Written in place, in one allocation: a pass's analysis asks for the key of every
+    // claim of every chain, and a reader again for each it reads.
+    std::string id(keyFolder.size() + 1 + digitCount, '/');
+    std::memcpy(id.data(), keyFolder.data(), keyFolder.size());
+    writeNineteenDigits(id.data() + keyFolder.size() + 1, seq);
     return id;
 }
 

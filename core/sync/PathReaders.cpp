@@ -110,6 +110,9 @@ Fetched readFetched(const std::map<std::string, std::int64_t>& lacking, const Pa
 
     fetched.chain = analysis.chain;
     fetched.snapshot = analysis.snapshot;
+    fetched.keys = listing.keys;
+    fetched.unclaimed = analysis.unclaimed;
+    fetched.oldClaims = analysis.oldClaims;
 
     std::vector<Skipped> skipped = listing.skipped();
     skipped.insert(skipped.end(), analysis.unreadableClaims.begin(),

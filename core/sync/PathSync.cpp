@@ -1,5 +1,7 @@
 #include "sync/PathSync.hpp"
 
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "actionlog/AppDatabase.hpp"
@@ -71,17 +73,22 @@ void applyIdentity(Pass& pass) {
 
 // What keeps this Mac's work from the other Macs however the pass went, read after every
 // step: a forget of this Mac that the log holds (the others refuse what it sends from
-// there on), and a log clock that runs ahead of the pass's clock by more than the others'
+// there on), a snapshot waiting here that moved on without this Mac's latest work (the
+// others refuse what it sends from before the snapshot's cut, and this Mac cannot take the
+// snapshot), and a log clock that runs ahead of the pass's clock by more than the others'
 // bound (each new action is stamped at least that far ahead, and the others hold it until
-// their clocks reach it).
+// their clocks reach it). The snapshots are asked in the status's order: after the forget,
+// and only when the pass found nothing of this Mac's behind, which has a line of its own.
 void noteStanding(Pass& pass) {
     Database& db = pass.app.writer();
     pass.app.read([&] {
         const MachineChain chain =
             pass.goOn ? pass.keys.machine : readMachineChain(db, pass.machine);
         if (const std::optional<std::string> key = Rejoin::forgottenKey(db, chain)) {
-            pass.outcome.forgotten = true;
+            pass.outcome.needsRejoin = Rejoin::Reason::forgotten;
             pass.outcome.forgottenBy = Rejoin::forgottenBy(db, *key, chain);
+        } else if (pass.behind.empty()) {
+            pass.outcome.needsRejoin = Rejoin::movedOnWithout(db, chain, pass.now);
         }
         pass.outcome.stampsAheadMs = ActionSync::stampsAhead(db, pass.now);
     });
@@ -119,16 +126,45 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
     return std::make_exception_ptr(RunFailed(error, cuts));
 }
 
-std::optional<LockFile> waitForPassLock(const AppDatabase& app) {
+namespace {
+
+std::string passLockHeldSentence(const std::optional<pid_t>& holder) {
+    const std::string seconds = std::to_string(passLockPatience.count());
+    if (!holder) {
+        return "Another sync pass of this Mac has held " + std::string(passLockFileName) +
+               " for more than " + seconds +
+               " seconds: it may still be working, be stopped, or wait on a folder that does "
+               "not answer. Let it finish, resume it or end it, then try again.";
+    }
+    const std::string pid = std::to_string(*holder);
+    return "Another sync pass of this Mac (process " + pid + ") has held " +
+           std::string(passLockFileName) + " for more than " + seconds +
+           " seconds: it may still be working, be stopped, or wait on a folder that does not "
+           "answer. Let it finish, resume it (fg, or kill -CONT " +
+           pid + ") or end it (kill " + pid + "), then try again.";
+}
+
+}  // namespace
+
+PassLockHeld::PassLockHeld(std::optional<pid_t> holder)
+    : std::runtime_error(passLockHeldSentence(holder)), holder_(holder) {}
+
+std::optional<LockFile> waitForPassLock(const AppDatabase& app,
+                                        std::chrono::milliseconds patience) {
     const auto& file = app.fileURL();
     if (!file) return std::nullopt;
+    const std::filesystem::path folder = file->parent_path();
+    std::optional<LockFile> lock;
     try {
-        return LockFile::waitFor(file->parent_path(), passLockFileName);
+        lock = LockFile::waitFor(folder, passLockFileName, patience);
     } catch (const FileError&) {
         // A data folder that cannot hold the lock file goes on without it, as it did
         // before: the database's own locks still keep its data whole.
         return std::nullopt;
     }
+    if (!lock) throw PassLockHeld(LockFile::holderOf(folder / passLockFileName));
+    lock->markHolder();
+    return lock;
 }
 
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,

@@ -3,6 +3,8 @@
 // time, list this Mac's own files, fetch and receive the other Macs' batches, and record
 // what the pass learned. A pass is a plain call; each database access in it is one read or
 // one write transaction, and the path is asked one thing at a time.
+#include <sys/types.h>
+
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -81,9 +83,28 @@ using AfterIdentify = std::function<void()>;
 
 // The lock file beside the database that one pass at a time holds.
 inline constexpr const char* passLockFileName = "logsync.lock";
-// Waits for the pass lock of the database's folder; nothing for a database without a file,
-// or where the lock file cannot be made.
-std::optional<LockFile> waitForPassLock(const AppDatabase& app);
+// How long a pass, or a leave, waits for another pass of the same database to let go of the
+// pass lock: as long as a write waits for the database's own lock. A pass that was stopped
+// (Ctrl-Z, a signal) or hangs on a folder that does not answer holds it for good.
+inline constexpr std::chrono::seconds passLockPatience{5};
+
+// Another pass of this database held the pass lock for longer than a pass waits. Its text
+// says so, names that pass's process where it marked the lock, and what to do.
+class PassLockHeld : public std::runtime_error {
+public:
+    explicit PassLockHeld(std::optional<pid_t> holder);
+
+    const std::optional<pid_t>& holder() const { return holder_; }
+
+private:
+    std::optional<pid_t> holder_;
+};
+
+// Waits for the pass lock of the database's folder, and marks it with this process; nothing
+// for a database without a file, or where the lock file cannot be made. Throws PassLockHeld
+// when another pass still holds it after `patience`.
+std::optional<LockFile> waitForPassLock(const AppDatabase& app,
+                                        std::chrono::milliseconds patience = passLockPatience);
 
 // One pass: identifies the path, joins it the first time, checks this Mac's own files,
 // fetches and receives, sets aside its own damaged files and sends them again, sends this
@@ -93,7 +114,8 @@ std::optional<LockFile> waitForPassLock(const AppDatabase& app);
 // before anything is recorded), wrapped in RunFailed when the pass had cut timers. A failed
 // fold is no failure: it is the last error. Passes of one database file run one at a time:
 // each holds the pass lock of the database's folder and waits for it first, so a pass must
-// never be started from inside another.
+// never be started from inside another; one that waits longer than passLockPatience throws
+// PassLockHeld before it has read or written anything.
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify = {});
 

@@ -34,28 +34,50 @@ void writeChecks(Pass& pass);
 // A failed fold does not fail the pass: its text comes back. Throws the head reads' errors.
 std::optional<std::string> foldWhenDue(Pass& pass, bool fold);
 
-// What the prune rests on, read together in one read.
+// What the prune rests on, read together in one read. The prune goes by the newest
+// snapshot this pass saw whole on the path (the basis), not by a newer one this Mac holds
+// but has not placed yet: what goes must stay in a snapshot the others can take.
 struct PruneInputs {
     Compaction::Head head;  // the newest head this database holds
-    bool madeHere = false;  // its maker is one of this Mac's keys
+    bool madeHere = false;  // the basis's maker is one of this Mac's keys
     bool noRejoin = false;  // this Mac need not rejoin
     ActionPath::Seqs refused;
     std::set<std::string> forgotten;  // upper-case ids of forgotten machines
+    // Every other Mac that syncs shows in its seen clocks all the basis covers: none of them
+    // needs anything the basis covers from anywhere but the log it holds.
+    bool takenByAll = false;
+    std::optional<Instant> madeAt;  // when this database made or took the basis
 
     friend bool operator==(const PruneInputs&, const PruneInputs&) = default;
 };
 
-// None when the database holds no snapshot head. Inside the caller's read; throws the
-// database's errors.
-std::optional<PruneInputs> readPruneInputs(Database& db, std::string_view machine, Instant now);
+// None when the database holds no snapshot head. `pathKeys` are the machine keys the path
+// holds work of (canonical), which count as syncing with those the log knows. Inside the
+// caller's read; throws the database's errors.
+std::optional<PruneInputs> readPruneInputs(Database& db, std::string_view machine, Instant now,
+                                           const Compaction::Head& basis,
+                                           const std::set<std::string>& pathKeys);
 
-// Whether the path may drop what `inputs.head` covers: this Mac made it, need not rejoin,
-// the path shows that very snapshot (`seen`), and the grace since this Mac sent it is over.
-bool mayPrune(const PruneInputs& inputs, const std::optional<Compaction::Head>& seen,
-              const PathState& state, Instant now);
+// Whether the other Macs that sync, of the log's machines and `pathKeys` (this Mac's chain
+// and the forgotten left out), have each written an action in this log whose seen clock
+// reaches all the basis covers of the others. Inside the caller's read.
+bool takenByAll(Database& db, std::string_view machine, const Compaction::Head& basis,
+                const std::set<std::string>& pathKeys);
 
-// Asks the path to remove what this Mac's own snapshot covers, when nothing is held back and
-// the prune is due. Throws the read's and the path's errors.
+// Whether the path may drop what `basis` covers: this Mac made it, need not rejoin and holds
+// all it covers, and every other Mac that syncs took it, or the grace since this Mac made or
+// sent it is over.
+bool mayPrune(const PruneInputs& inputs, const Compaction::Head& basis, const PathState& state,
+              Instant now);
+
+// Whether the chain this pass listed holds anything a prune by `basis` would remove: a batch
+// or claim under an older snapshot key, or under a machine key one whose last seq the basis
+// covers and that holds no refused seq.
+bool anythingToPrune(const PathChain& chain, const Compaction::Head& basis,
+                     const ActionPath::Seqs& refused);
+
+// Asks the path to remove what this Mac's own snapshot on the path covers, when nothing is
+// held back and the prune is due. Throws the read's and the path's errors.
 void pruneWhenCovered(Pass& pass);
 
 // What the stored state keeps as the pass's last error: a refused adoption, else a refused

@@ -93,7 +93,11 @@ void firstJoin(Pass& pass) {
     if (!wires.released()) fetched.giveBackWires(std::move(wires).takeList(), counts);
     // A merge may carry this Mac on under a new key; the rest of the pass answers for it.
     pass.machine = MachineIdentity::machineOf(db);
-    pass.outcome.joined = joined->way;
+    // A path that holds another Mac's files, none of them to be taken yet (a batch whose claim
+    // is on its way, say), has Macs before this one: it joins having received nothing.
+    pass.outcome.joined = joined->way == ActionSync::Joined::Way::first && !fetched.isEmpty()
+                              ? ActionSync::Joined::Way::received
+                              : joined->way;
     pass.outcome.joinWritten = joined->written;
     addReceipt(joined->receipt, pass.outcome);
     pass.skipReceive = joined->way != ActionSync::Joined::Way::received;

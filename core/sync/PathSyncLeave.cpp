@@ -10,6 +10,7 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/PathError.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/SyncPathMaker.hpp"
@@ -24,6 +25,8 @@ Left leave(AppDatabase& app) {
     if (const auto held = app.deviceKey()) left.key = canonicalMachineKey(*held);
     Database& db = app.writer();
     app.write([&] {
+        const std::optional<std::string> lastError = PathState::read(db).lastError;
+        left.startedTwice = lastError && PathError::isStartedTwice(*lastError);
         left.pathId = PathState::forget(db);
         if (left.key) {
             const MachineNameMap names = MachineService::names(db, left.key);

@@ -20,6 +20,9 @@ struct Left {
     std::optional<std::string> pathId;  // the path left; none when none was stored
     std::optional<std::string> key;     // this Mac's machine key, canonical
     std::optional<std::string> name;    // the name the machines list shows for it
+    // The last pass was refused because this Mac's start of the folder lost to another's:
+    // the leave is the way back in, not a farewell.
+    bool startedTwice = false;
 
     friend bool operator==(const Left&, const Left&) = default;
 };

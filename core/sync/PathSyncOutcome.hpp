@@ -10,6 +10,7 @@
 
 #include "actionlog/ActionSyncCut.hpp"
 #include "actionlog/ActionSyncReceipt.hpp"
+#include "actionlog/Rejoin.hpp"
 #include "actionlog/Skipped.hpp"
 #include "sync/ActionSyncJoin.hpp"
 
@@ -48,9 +49,11 @@ struct Outcome {
     // Why this Mac's new actions could not be sent though the pass went on; a pass that
     // sent nothing for that reason must not read as a success.
     std::optional<std::string> notSent;
-    // Another Mac forgot this one: the others refuse what it sends from there on until it
-    // rejoins. `forgottenBy` names the Mac that forgot it, where the log still tells.
-    bool forgotten = false;
+    // Why what this Mac does stays here until it rejoins, as the status tells it: another
+    // Mac forgot this one (the others refuse what it sends from there on), or the other
+    // Macs' snapshot moved on without this Mac's latest work (overtaken, rivalLost).
+    // `forgottenBy` names the Mac that forgot it, where the log still tells.
+    std::optional<Rejoin::Reason> needsRejoin;
     std::optional<std::string> forgottenBy;
     // Per machine key, how far ahead of the pass's clock the held actions it waits on are
     // stamped, beyond the clock bound: they wait for their time.

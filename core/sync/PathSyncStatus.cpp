@@ -132,6 +132,71 @@ std::optional<std::string> clockName(Database& db, const MachineNameMap& names,
     return heldName(db, machine);
 }
 
+// Per machine key, canonical, the larger of its spellings' positions.
+std::map<std::string, std::int64_t> heldByKey(Database& db) {
+    std::map<std::string, std::int64_t> held;
+    for (const auto& [machine, seq] : ActionSync::position(db)) {
+        auto [at, added] = held.try_emplace(canonicalMachineKey(machine), seq);
+        if (!added) at->second = std::max(at->second, seq);
+    }
+    return held;
+}
+
+// What the other Macs have seen of each machine but themselves, as their newest action in the
+// log or the inbox states it: a Mac's seen clock only grows, so its newest action says the
+// most. One look-up per machine, whatever the log's length.
+std::map<std::string, std::int64_t> seenByOthers(Database& db, const std::set<std::string>& own) {
+    std::map<std::string, std::int64_t> seen;
+    if (!db.tableExists("log_seen")) return seen;
+    const std::map<std::string, std::int64_t> forgotten = ActionSync::forgottenSeqs(db);
+    const auto take = [&](const std::string& writer, const std::optional<std::string>& text) {
+        std::optional<ActionSync::SeenMap> map;
+        try {
+            map = ActionSync::seen(text);
+        } catch (const std::exception&) {
+            return;  // a clock that does not read says nothing
+        }
+        if (!map) return;
+        const std::string by = canonicalMachineKey(writer);
+        for (const auto& [machine, seq] : *map) {
+            const std::string of = canonicalMachineKey(machine);
+            if (of == by || own.contains(of) || Compaction::isSnapshotKey(of) ||
+                forgotten.contains(of)) {
+                continue;
+            }
+            auto [at, added] = seen.try_emplace(of, seq);
+            if (!added) at->second = std::max(at->second, seq);
+        }
+    };
+    const auto others = [&](const std::string& machine) {
+        const std::string key = canonicalMachineKey(machine);
+        return !own.contains(key) && !Compaction::isSnapshotKey(key);
+    };
+    for (const Row& row : db.query("SELECT machine FROM log_seen")) {
+        const std::string machine = row.text("machine");
+        if (!others(machine)) continue;
+        if (const auto newest = db.queryRow(
+                "SELECT seen FROM action WHERE machine = ? ORDER BY seq DESC LIMIT 1", {machine})) {
+            take(machine, newest->optionalText("seen"));
+        }
+    }
+    for (const Row& row : db.query("SELECT DISTINCT machine FROM action_inbox")) {
+        const std::string machine = row.text("machine");
+        if (!others(machine)) continue;
+        if (const auto newest = db.queryRow(
+                "SELECT seen FROM action_inbox WHERE machine = ? ORDER BY seq DESC LIMIT 1",
+                {machine})) {
+            take(machine, newest->optionalText("seen"));
+        }
+    }
+    return seen;
+}
+
+std::int64_t heldOf(const std::map<std::string, std::int64_t>& held, const std::string& key) {
+    const auto found = held.find(key);
+    return found == held.end() ? 0 : found->second;
+}
+
 }  // namespace
 
 std::vector<PathSyncStatus::ClockAhead> PathSyncStatus::namedClocks(
@@ -202,13 +267,17 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     if (here) status.joinedAt = joinedAtOf(db);
     status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
     status.stampsAheadMs = ActionSync::stampsAhead(db, now);
-    if (std::any_of(status.state.skipped.begin(), status.state.skipped.end(),
-                    [](const Skipped& file) { return file.awaitsItsBatch(); })) {
+    // What this Mac holds of each Mac, and what the others saw: only a status that tells
+    // sync going on says what is missing.
+    if (config.enabled && here) {
         const MachineChain chain = readMachineChain(db, key);
         for (const std::string& own : chain.keys) status.ownKeys.insert(canonicalMachineKey(own));
         for (const std::string& own : chain.stated) {
             status.ownKeys.insert(canonicalMachineKey(own));
         }
+        status.ownKeys.insert(canonicalMachineKey(key));
+        status.held = heldByKey(db);
+        if (status.joined) status.seenOf = seenByOthers(db, status.ownKeys);
     }
     status.needsRejoin = Rejoin::status(db, key, now, nullptr);
     if (status.needsRejoin == Rejoin::Reason::forgotten) {
@@ -233,25 +302,25 @@ PathSyncStatus::FolderView PathSyncStatus::view(Database& db, const Fetched& fet
         if (!fetched.chain.batches().contains(id)) view.offChain.push_back(id);
     }
     std::sort(view.offChain.begin(), view.offChain.end());
-    if (!view.offChain.empty()) {
+    for (const std::string& machine : fetched.keys) view.keys.insert(canonicalMachineKey(machine));
+    if (!fetched.unclaimed.empty() || !fetched.oldClaims.empty()) {
         // A batch off the chain whose first seq this Mac lacks holds back all of its Mac's
-        // work from there: no reader goes past it.
+        // work from there: no reader goes past it. This Mac's own are its own passes' to mend.
         const PathSync::Keys keys = PathSync::readKeys(db, key);
         std::set<std::string> mine;
         for (const std::string& own : keys.chain) mine.insert(canonicalMachineKey(own));
-        const ActionSync::Position held = ActionSync::position(db);
-        for (const std::string& id : view.offChain) {
-            const std::string machine = PathSync::keyOfId(id);
-            if (mine.contains(machine) || Compaction::isSnapshotKey(machine)) continue;
-            const std::optional<BatchName> name = parseBatchName(PathSync::nameOfId(id));
-            if (!name) continue;
-            std::int64_t holds = 0;
-            for (const auto& [heldKey, seq] : held) {
-                if (canonicalMachineKey(heldKey) == machine) holds = std::max(holds, seq);
+        const std::map<std::string, std::int64_t> held = heldByKey(db);
+        for (const PathUnclaimed& batch : fetched.unclaimed) {
+            const std::string machine = canonicalMachineKey(batch.key);
+            if (mine.contains(machine) || batch.first <= heldOf(held, machine)) continue;
+            if (!view.unclaimed.empty() &&
+                canonicalMachineKey(view.unclaimed.back().key) == machine) {
+                continue;  // the lowest of each machine comes first
             }
-            if (name->first <= holds) continue;
-            const auto [at, added] = view.lostClaimsOf.try_emplace(machine, name->first);
-            if (!added) at->second = std::min(at->second, name->first);
+            view.unclaimed.push_back(batch);
+        }
+        for (const PathOldClaim& claim : fetched.oldClaims) {
+            if (!mine.contains(canonicalMachineKey(claim.key))) view.oldClaims.push_back(claim);
         }
     }
 
@@ -268,6 +337,64 @@ PathSyncStatus::FolderView PathSyncStatus::view(Database& db, const Fetched& fet
     }
     view.toSend = toSend(db, key, lacking);
     return view;
+}
+
+std::string_view PathSyncStatus::Gap::rawValue(Cause cause) {
+    switch (cause) {
+        case Cause::skippedFile:
+            return "skippedFile";
+        case Cause::renamedFolder:
+            return "renamedFolder";
+        case Cause::unclaimedBatch:
+            return "unclaimedBatch";
+        case Cause::folderLeftOut:
+            return "folderLeftOut";
+        case Cause::notDelivered:
+            return "notDelivered";
+        case Cause::unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::vector<PathSyncStatus::Gap> PathSyncStatus::gaps(const PathSyncStatus& status,
+                                                      const std::optional<FolderView>& view) {
+    std::map<std::string, Gap> found;
+    const auto note = [&](const std::string& machine, Gap::Cause cause) {
+        const std::string key = canonicalMachineKey(machine);
+        if (status.ownKeys.contains(key) || Compaction::isSnapshotKey(key)) return;
+        auto [at, added] = found.try_emplace(key, Gap{key, heldOf(status.held, key) + 1,
+                                                      std::nullopt, cause});
+        // What stands on the path tells more than what is missing from it.
+        if (!added && at->second.cause > cause) at->second.cause = cause;
+    };
+    const auto beyondHeld = [&](const std::string& machine, std::optional<std::int64_t> first) {
+        return first && *first > heldOf(status.held, canonicalMachineKey(machine));
+    };
+    for (const Skipped& file : status.state.skipped) {
+        if (file.isRenamedKeyFolder()) {
+            note(*file.writer, Gap::Cause::renamedFolder);
+        } else if (file.key && file.why != Skipped::Why::conflictCopy &&
+                   file.why != Skipped::Why::foreign && beyondHeld(*file.key, file.first)) {
+            note(*file.key, Gap::Cause::skippedFile);
+        }
+    }
+    if (view) {
+        for (const PathUnclaimed& batch : view->unclaimed) {
+            note(batch.key, Gap::Cause::unclaimedBatch);
+        }
+    }
+    for (const auto& [machine, seq] : status.seenOf) {
+        if (seq <= heldOf(status.held, machine)) continue;
+        Gap::Cause cause = Gap::Cause::unknown;
+        if (view) cause = view->keys.contains(machine) ? Gap::Cause::notDelivered
+                                                       : Gap::Cause::folderLeftOut;
+        note(machine, cause);
+        if (const auto at = found.find(machine); at != found.end()) at->second.seenTo = seq;
+    }
+    std::vector<Gap> all;
+    for (auto& [key, gap] : found) all.push_back(std::move(gap));
+    return all;
 }
 
 std::int64_t PathSyncStatus::toSend(Database& db, const std::string& key,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actionlog/ActionSyncPosition.hpp"
@@ -21,6 +22,7 @@
 #include "support/Instant.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/Fetched.hpp"
+#include "sync/PathListing.hpp"
 #include "sync/PathSyncOutcome.hpp"
 
 namespace quib {
@@ -61,13 +63,43 @@ struct PathSyncStatus {
         std::vector<std::string> waitingOnNames;
         // Ids of the files only a placeholder stands for.
         std::set<std::string> placeholders;
-        // Per other Mac (canonical key) whose batch the path holds off the chain past what
-        // this Mac holds of it: the first seq of that batch. This Mac gets none of that Mac's
-        // work from there until its claim is back. Not kept in the path's note.
-        std::map<std::string, std::int64_t> lostClaimsOf;
+        // Of the other Macs, the batches off the chain past what this Mac holds of their
+        // machine that no claim of any kind stands for, the lowest of each machine: none of
+        // that Mac's work reaches this one from there until the claim is here. Not kept in the
+        // path's note, nor are the fields below.
+        std::vector<PathUnclaimed> unclaimed;
+        // Claims the chain passed over for the newer batch their owner placed at their seq.
+        std::vector<PathOldClaim> oldClaims;
+        // The machine keys (canonical) whose folder or records this copy of the path holds.
+        std::set<std::string> keys;
 
         friend bool operator==(const FolderView&, const FolderView&) = default;
     };
+
+    // Work of another Mac that this one can see it lacks: what stands in its way on the path,
+    // or what the other Macs' actions say they have seen of it.
+    struct Gap {
+        enum class Cause {
+            skippedFile,     // a file of that Mac's that this one passes over tells it
+            renamedFolder,   // that Mac's key folder stands under a changed name
+            unclaimedBatch,  // a batch of that Mac's waits for its claim
+            folderLeftOut,   // this copy of the folder holds no folder of that Mac's
+            notDelivered,    // its folder is here, but not the files that hold that work
+            unknown,         // the path was not read
+        };
+        std::string key;  // canonical
+        std::int64_t from = 0;                // the first seq this Mac lacks
+        std::optional<std::int64_t> seenTo;  // how far the other Macs have seen that Mac's work
+        Cause cause = Cause::unknown;
+
+        // The cause's name, as JSON gives it.
+        static std::string_view rawValue(Cause cause);
+
+        friend bool operator==(const Gap&, const Gap&) = default;
+    };
+    // One per other Mac with such a gap, by key. Pure.
+    static std::vector<Gap> gaps(const PathSyncStatus& status,
+                                 const std::optional<FolderView>& view);
 
     SyncConfig config;  // the caller's, as given
     PathState state;
@@ -93,9 +125,13 @@ struct PathSyncStatus {
     // The Mac that forgot this one, when that is why it must rejoin and the log names it.
     std::optional<std::string> forgottenBy;
     MachineNameMap names;  // canonical key → shown name
-    // The keys this Mac answers for as its own (canonical): read only while a claim of the
-    // path's waits for its batch, to tell this Mac's claims from the other Macs'.
+    // The keys this Mac answers for as its own (canonical), its earlier keys included.
     std::set<std::string> ownKeys;
+    // Per machine (canonical key), the highest seq this database holds of it.
+    std::map<std::string, std::int64_t> held;
+    // Per other machine (canonical key, not this Mac's, not forgotten), the highest seq of it
+    // that the newest action of any other Mac in the log or the inbox had seen.
+    std::map<std::string, std::int64_t> seenOf;
 
     // The status in one read of `app`, under the key the database writes this Mac's actions
     // under. Throws the database's errors, and a decode error for a value the tables should

@@ -9,6 +9,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "database/MachineChain.hpp"
 #include "support/TerminalLine.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinWords.hpp"
@@ -31,6 +32,9 @@ struct Place {
     std::string_view snapshotWaits;
     std::string_view unreached;
     std::string_view where;  // where this Mac's own actions are checked in
+    std::string_view copy;       // what this Mac reads of the path
+    std::string_view deliverer;  // what brings the path's files here
+    std::string_view moveAway;   // "Move it away" or "Move it aside"
 };
 
 constexpr Place folderPlace{
@@ -44,6 +48,9 @@ constexpr Place folderPlace{
     " names files the folder does not hold as its own; it waits.",
     ": the folder could not be reached.",
     "the folder",
+    "this copy of the folder",
+    "the sync client",
+    "Move it away",
 };
 
 constexpr Place iCloudPlace{
@@ -57,6 +64,9 @@ constexpr Place iCloudPlace{
     " names records iCloud does not hold as its own; it waits.",
     ": iCloud could not be reached.",
     "iCloud",
+    "iCloud",
+    "iCloud",
+    "Move it aside",
 };
 
 constexpr std::string_view waitPrefix = "iCloud asked Quib to wait until ";
@@ -143,22 +153,98 @@ std::string firstLine(const PathSyncStatus& status, const PathSyncStatusLines::S
     return line;
 }
 
+// Whether a file written at `modified` has waited as long as an unreadable file of this Mac's
+// may before it counts as spoilt, judged against the last pass: only a pass learns more.
+bool waitedTheHour(const PathSyncStatus& status, std::optional<double> modified) {
+    const std::optional<Instant>& reference = status.state.lastRunAt;
+    return reference && modified &&
+           std::chrono::duration<double>(fractionalUnixSeconds(*reference) - *modified) >=
+               PathSync::spoiltAfter;
+}
+
+std::string nameOf(const PathSyncStatus& status, const std::string& key) {
+    if (const auto name = status.names.find(canonicalMachineKey(key));
+        name != status.names.end()) {
+        return name->second;
+    }
+    return firstCharacters(key, 8);
+}
+
+std::int64_t heldOf(const PathSyncStatus& status, const std::string& key) {
+    const auto held = status.held.find(canonicalMachineKey(key));
+    return held == status.held.end() ? 0 : held->second;
+}
+
+// The seq from which another Mac's file holds back that Mac's work, when this Mac lacks it.
+std::optional<std::int64_t> heldBack(const PathSyncStatus& status, const Skipped& entry) {
+    if (!entry.key || !entry.first) return std::nullopt;
+    if (status.ownKeys.contains(canonicalMachineKey(*entry.key))) return std::nullopt;
+    if (*entry.first <= heldOf(status, *entry.key)) return std::nullopt;
+    return entry.first;
+}
+
+std::string workFrom(const std::string& owner, std::int64_t seq) {
+    return owner + "'s work from its action " + std::to_string(seq);
+}
+
 // A claim whose batch is not there. A batch follows its claim, sometimes only once the folder
 // can be written again or a file-sync client has brought it: it is a problem of another Mac's
-// only once it has waited longer than an unreadable file of this Mac's may before it counts
-// as spoilt, judged against the last pass, and this Mac's own claim is its own next sync's to
-// finish.
+// only once it has waited the hour, and this Mac's own claim is its own next sync's to finish.
+// A Mac whose own copy of the folder lacks the batch too sends it again; one whose copy holds
+// it can do nothing about this one's.
 std::string claimLine(const PathSyncStatus& status, const Skipped& entry, const Place& place,
                       const std::string& owner) {
     if (entry.key && status.ownKeys.contains(canonicalMachineKey(*entry.key))) {
         return entry.id() + " is this Mac's claim, waiting for its batch: the next sync sends it.";
     }
-    const std::optional<Instant>& reference = status.state.lastRunAt;
-    const bool spoilt = reference && entry.modified &&
-                        std::chrono::duration<double>(fractionalUnixSeconds(*reference) -
-                                                      *entry.modified) >= PathSync::spoiltAfter;
-    if (!spoilt) return entry.id() + " waits for its batch from " + owner + ".";
-    return entry.id() + std::string(place.claimGone) + owner + " if it is gone.";
+    const std::optional<std::int64_t> from = heldBack(status, entry);
+    if (!waitedTheHour(status, entry.modified)) {
+        std::string line = entry.id() + " waits for its batch from " + owner;
+        if (!from) return line + ".";
+        return line + ": " + std::string(place.deliverer) + " has not delivered it yet, so " +
+               workFrom(owner, *from) + " on waits too.";
+    }
+    if (!from) return entry.id() + std::string(place.claimGone) + owner + " if it is gone.";
+    if (&place == &iCloudPlace) {
+        return entry.id() + " names a record iCloud does not hold, so " + workFrom(owner, *from) +
+               " on does not reach this Mac. Move it aside, or forget " + owner +
+               " if it is gone.";
+    }
+    return entry.id() + " names a file " + std::string(place.copy) + " does not hold, so " +
+           workFrom(owner, *from) + " on does not reach this Mac: " +
+           std::string(place.deliverer) + " keeps it back, or, if " + owner +
+           "'s own copy lacks it too, " + owner + "'s next sync sends it. Forget " + owner +
+           " if it is gone.";
+}
+
+// A claim that cannot be read names no batch, so nothing is on its way: it never waits.
+std::string unreadableClaimLine(const PathSyncStatus& status, const Skipped& entry,
+                                const Place& place, const std::string& owner) {
+    const std::optional<std::int64_t> from = heldBack(status, entry);
+    if (!from) {
+        return std::string(place.ofThisMac) + owner + std::string(place.unreadable) + owner +
+               " if it is gone.";
+    }
+    return workFrom(owner, *from) + " on does not reach this Mac: its claim " + entry.id() +
+           (entry.size == 0 ? " is empty" : " cannot be read") + ". " +
+           std::string(place.moveAway) + ", or forget " + owner + " if it is gone.";
+}
+
+// A share or sync client that changes the case of names hides a Mac's whole folder.
+std::string renamedFolderLine(const PathSyncStatus& status, const Skipped& entry) {
+    const std::string& key = *entry.writer;
+    const std::string owner = nameOf(status, key);
+    return workFrom(owner, heldOf(status, key) + 1) + " on does not reach this Mac: " + owner +
+           "'s folder stands in this copy of the folder as \"" + entry.name +
+           "\", its name's case changed. The share or the sync client changes names; set it "
+           "to keep them as they are.";
+}
+
+// Why a file was passed over, as the summary says it.
+std::string_view wordsFor(const Skipped& entry) {
+    if (entry.awaitsItsBatch()) return "its batch is not here yet";
+    if (entry.isRenamedKeyFolder()) return "its name's case was changed";
+    return PathSyncStatusLines::words(entry.why);
 }
 
 void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
@@ -176,13 +262,17 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
 
     const Skipped& first = *shown.front();
     std::string summary = "Skipped: " + counted(std::int64_t(shown.size()), place.unit) + ", \"" +
-                          first.name + "\" (" + std::string(PathSyncStatusLines::words(first.why)) +
-                          ")";
+                          first.name + "\" (" + std::string(wordsFor(first)) + ")";
     if (shown.size() > 1) summary += " and " + std::to_string(shown.size() - 1) + " more";
     lines.push_back(std::move(summary));
 
     for (const Skipped* entry : shown) {
-        if (entry->why == Skipped::Why::conflictCopy || entry->why == Skipped::Why::foreign) {
+        if (entry->isRenamedKeyFolder()) {
+            lines.push_back(renamedFolderLine(status, *entry));
+            continue;
+        }
+        if (entry->why == Skipped::Why::conflictCopy || entry->why == Skipped::Why::foreign ||
+            entry->why == Skipped::Why::otherPath) {
             continue;
         }
         // A snapshot still arriving is told by the join line.
@@ -196,6 +286,8 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
         const std::string owner = ownerOf(status, *entry);
         if (awaitsBatch) {
             lines.push_back(claimLine(status, *entry, place, owner));
+        } else if (entry->isUnreadableClaim()) {
+            lines.push_back(unreadableClaimLine(status, *entry, place, owner));
         } else {
             lines.push_back(std::string(place.ofThisMac) + owner + std::string(place.unreadable) +
                             owner + " if it is gone.");
@@ -244,6 +336,68 @@ void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::Sh
             // There, not a placeholder: cut short, still arriving or damaged.
             lines.push_back("A file of this Mac's in the folder cannot be read yet: " + name +
                             ". Nothing is sent or folded until it can.");
+        }
+    }
+}
+
+// A batch whose claim is not here: a sync client may bring a claim after its batch, so it
+// waits the hour, as a claim waits for its batch. After it, the claim may be lost on every
+// copy of the folder, and then its owner gives it back; or only on this one.
+std::string unclaimedLine(const PathSyncStatus& status, const PathUnclaimed& batch) {
+    const std::string owner = nameOf(status, batch.key);
+    const std::string id = batch.key + "/" + batch.name;
+    if (!waitedTheHour(status, batch.modified)) {
+        return workFrom(owner, batch.first) + " on waits for its claim: " + id +
+               " is here, but the sync client has not delivered its claim yet.";
+    }
+    return workFrom(owner, batch.first) + " on does not reach this Mac: " + id +
+           " has no claim in this copy of the folder. The sync client may keep it back; if " +
+           owner + "'s own copy lacks it too, " + owner + "'s next sync gives it back.";
+}
+
+void chainLines(const PathSyncStatus& status, const PathSyncStatus::FolderView& view,
+                std::vector<std::string>& lines) {
+    for (const PathUnclaimed& batch : view.unclaimed) lines.push_back(unclaimedLine(status, batch));
+    for (const PathOldClaim& claim : view.oldClaims) {
+        const std::string owner = nameOf(status, claim.key);
+        lines.push_back(claim.key + "/" + claimName(claim.seq) +
+                        " is an old copy: it names a file no longer there, and " + owner +
+                        "'s newer batch from its action " + std::to_string(claim.seq) +
+                        " stands in its place, which this Mac takes. The sync client keeps an "
+                        "old copy of the claim.");
+    }
+}
+
+// The work of another Mac that this one lacks with nothing on the path to tell why; what a
+// file tells is said with that file.
+void gapLines(const PathSyncStatus& status, const std::optional<PathSyncStatus::FolderView>& view,
+              const Place& place, std::vector<std::string>& lines) {
+    using Cause = PathSyncStatus::Gap::Cause;
+    for (const PathSyncStatus::Gap& gap : PathSyncStatus::gaps(status, view)) {
+        if (!gap.seenTo) continue;
+        const std::string owner = nameOf(status, gap.key);
+        const std::string span = owner + "'s work from its action " + std::to_string(gap.from) +
+                                 " to " + std::to_string(*gap.seenTo);
+        switch (gap.cause) {
+            case Cause::folderLeftOut:
+                lines.push_back(span + " does not reach this Mac: your other Macs have seen it, "
+                                       "but this copy of the folder holds no folder of " +
+                                owner + "'s. The sync client may leave that folder out; set it "
+                                        "to sync the whole folder.");
+                break;
+            case Cause::notDelivered:
+                lines.push_back(span + " has not reached " + std::string(place.copy) +
+                                " yet, though your other Macs have seen it: " +
+                                std::string(place.deliverer) + " has not delivered it yet.");
+                break;
+            case Cause::unknown:
+                lines.push_back(span + " has not reached this Mac, though your other Macs have "
+                                       "seen it.");
+                break;
+            case Cause::skippedFile:
+            case Cause::renamedFolder:
+            case Cause::unclaimedBatch:
+                break;
         }
     }
 }
@@ -327,15 +481,9 @@ std::vector<std::string> pathLines(const PathSyncStatus& status,
                         " no claim names, never read.");
     }
     if (!icloud && shown.view) {
-        for (const auto& [machine, from] : shown.view->lostClaimsOf) {
-            const auto named = status.names.find(machine);
-            const std::string name =
-                named != status.names.end() ? named->second : firstCharacters(machine, 8);
-            lines.push_back(name + "'s work from its action " + std::to_string(from) +
-                            " on does not reach this Mac: the file that holds it has lost its "
-                            "claim. " + name + "'s next sync gives the claim back.");
-        }
+        chainLines(status, *shown.view, lines);
     }
+    gapLines(status, shown.view, place, lines);
     if (waitingOn) {
         for (const std::string& name : *waitingOn) {
             lines.push_back("A snapshot from " + name + std::string(place.snapshotWaits));
@@ -412,6 +560,8 @@ std::string_view PathSyncStatusLines::words(Skipped::Why why) {
             return "it needs a newer Quib";
         case Skipped::Why::foreign:
             return "not Quib's";
+        case Skipped::Why::otherPath:
+            return "a later start of this folder; set it aside";
     }
     return "";
 }
@@ -431,6 +581,19 @@ std::string_view PathSyncStatusLines::words(PathSync::WaitReason reason, bool ic
                           : "the folder is empty; run again in a minute to be its first Mac.";
     }
     return "";
+}
+
+std::string_view PathSyncStatusLines::words(PathSync::WaitReason reason,
+                                            const std::vector<Skipped>& skipped, bool icloud) {
+    const auto stops = [](const Skipped& file) { return file.stopsAJoin(); };
+    const bool renamedOnly =
+        reason == PathSync::WaitReason::unreadable && std::any_of(skipped.begin(), skipped.end(), stops) &&
+        std::all_of(skipped.begin(), skipped.end(), [&](const Skipped& file) {
+            return !stops(file) || file.isRenamedKeyFolder();
+        });
+    if (!renamedOnly) return words(reason, icloud);
+    return "another Mac's folder stands in the folder under a changed name, which this Mac "
+           "cannot read; set the share or the sync client to keep names as they are.";
 }
 
 std::string PathSyncStatusLines::newerSentence(std::string_view name) {
@@ -456,7 +619,7 @@ std::string PathSyncStatusLines::joinLine(const PathSyncStatus& status, const Da
     if (status.joined) return "Joined: " + (status.joinedAt ? date(*status.joinedAt) : "yes");
     const std::optional<PathSync::WaitReason> reason = status.waitingToJoin();
     if (!reason) return "Not joined yet: the first sync joins.";
-    return "Waiting to join: " + std::string(words(*reason, icloud));
+    return "Waiting to join: " + std::string(words(*reason, status.state.skipped, icloud));
 }
 
 std::int64_t PathSyncStatusLines::minutesAhead(std::int64_t aheadMs) {

@@ -52,6 +52,11 @@ struct PathSyncStatusLines {
     static std::string_view words(Skipped::Why why);
     // Why joining waits, worded for iCloud or the folder.
     static std::string_view words(PathSync::WaitReason reason, bool icloud);
+    // The same for a join that waits on these skipped files: where the only ones that hold
+    // it back are key folders under a changed name, it says so, since moving them away would
+    // leave the folder looking empty.
+    static std::string_view words(PathSync::WaitReason reason, const std::vector<Skipped>& skipped,
+                                  bool icloud);
 
     static constexpr std::string_view heldSentence =
         "Sync: on, but held: row sync, the older iCloud sync (sync.enabled), is on, and the two "

@@ -210,24 +210,8 @@ std::optional<Rejoin::Reason> Rejoin::status(Database& db, const std::optional<s
         if (kept) return kept->reason;
     }
 
-    std::optional<Reason> answer;
     bool passed = false;
-    for (const ActionSync::WaitingSnapshot& held : ActionSync::heldSnapshots(db, now)) {
-        if (held.judgement == Compaction::Judgement::duplicate) continue;
-        if (held.judgement == Compaction::Judgement::rivals) {
-            if (head && heldWins(held.head, *head)) {
-                answer = Reason::rivalLost;
-                break;
-            }
-            continue;
-        }
-        if (!ActionSync::ownHistoryFits(db, held.head, chain.keys.back())) {
-            answer = Reason::overtaken;
-            break;
-        }
-        // This answer rests on the log as well, which the fingerprint does not cover.
-        passed = true;
-    }
+    const std::optional<Reason> answer = movedOnWithout(db, chain, head, now, &passed);
 
     if (cache != nullptr && !passed) {
         cache->store.withLock([&](std::optional<StatusCache::Kept>& stored) {
@@ -235,6 +219,35 @@ std::optional<Rejoin::Reason> Rejoin::status(Database& db, const std::optional<s
         });
     }
     return answer;
+}
+
+std::optional<Rejoin::Reason> Rejoin::movedOnWithout(Database& db, const MachineChain& chain,
+                                                     const std::optional<Compaction::Head>& head,
+                                                     Instant now, bool* passed) {
+    for (const ActionSync::WaitingSnapshot& held : ActionSync::heldSnapshots(db, now)) {
+        if (held.judgement == Compaction::Judgement::duplicate) continue;
+        if (held.judgement == Compaction::Judgement::rivals) {
+            if (head && heldWins(held.head, *head)) return Reason::rivalLost;
+            continue;
+        }
+        if (!ActionSync::ownHistoryFits(db, held.head, chain.keys.back())) {
+            return Reason::overtaken;
+        }
+        // This answer rests on the log as well, which the fingerprint does not cover.
+        if (passed != nullptr) *passed = true;
+    }
+    return std::nullopt;
+}
+
+std::optional<Rejoin::Reason> Rejoin::movedOnWithout(Database& db, const MachineChain& chain,
+                                                     Instant now) {
+    // Most passes end with nothing held, and then no snapshot waits: the question the
+    // receive asked of the inbox, kept prepared, answers for the rest.
+    Statement any = db.prepare("SELECT EXISTS(SELECT 1 FROM action_inbox)");
+    const bool empty = any.step() && any.value(0) == DatabaseValue{std::int64_t{0}};
+    any.reset();
+    if (empty) return std::nullopt;
+    return movedOnWithout(db, chain, Compaction::latestHead(db), now, nullptr);
 }
 
 std::optional<Rejoin::Reason> Rejoin::status(AppDatabase& app, Instant now) {

@@ -56,6 +56,17 @@ std::optional<Reason> status(Database& db, const std::optional<std::string>& key
 // The same in one read of `app`, for the key it holds ("memory" when none), without cache.
 std::optional<Reason> status(AppDatabase& app, Instant now);
 
+// The part of the status that the snapshots waiting in the inbox decide: overtaken when one
+// ahead of this Mac's log leaves out some of `chain`'s own work, rivalLost when one that
+// diverged from this database's `head` wins over it; none otherwise. `passed`, when given,
+// is set when a waiting snapshot was found to fit this Mac's work, an answer that rests on
+// the log itself. Throws the database's errors.
+std::optional<Reason> movedOnWithout(Database& db, const MachineChain& chain,
+                                     const std::optional<Compaction::Head>& head, Instant now,
+                                     bool* passed);
+// The same against this database's latest head.
+std::optional<Reason> movedOnWithout(Database& db, const MachineChain& chain, Instant now);
+
 // The key of `chain` whose forget makes this Mac a forgotten one: its newest key, or an
 // earlier one whose actions past its forget the log holds as this Mac's own; none when no
 // forget stands against this Mac. Throws the database's errors.

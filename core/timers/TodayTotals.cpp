@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "model/Earnings.hpp"
 #include "model/MoneyMath.hpp"
 
 namespace quib {
@@ -64,6 +65,17 @@ bool anyBillable(std::span<const Project* const> projects) {
 }
 
 }  // namespace
+
+bool TodayTotals::counts(const Project& project, const Company* company, bool workedOnDay,
+                         const InstantRange& day) {
+    if (workedOnDay) return true;
+    if (company != nullptr && !company->isArchived && !project.isArchived) return true;
+    if (project.billingType != BillingType::monthlyRetainer) return false;
+    // The retainer earns the days whose start lies before the cut; with no time recorded
+    // for the archiving, the report counts it uncut.
+    const std::optional<Instant> cut = Earnings::archivedAt(project, company);
+    return !cut || *cut > day.lower;
+}
 
 std::vector<CurrencyTotal> TodayTotals::billable(
     const std::vector<Company>& companies,

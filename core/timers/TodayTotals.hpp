@@ -8,11 +8,21 @@
 
 #include "model/Company.hpp"
 #include "model/CurrencyTotal.hpp"
+#include "model/InstantRange.hpp"
 #include "model/Project.hpp"
 
 namespace quib {
 
 struct TodayTotals {
+    // Whether the project takes part in the totals of `day`, as a report of the day counts
+    // it: an active project of an active company, one with time on the day, and one whose
+    // money comes without time on a day it still runs: a monthly retainer whose archiving,
+    // or its company's, came after the day began (the report's archive cut, never before the
+    // day's share). Archived or not, every other project without time has no money that day.
+    // `company` may be none when it is not known.
+    static bool counts(const Project& project, const Company* company, bool workedOnDay,
+                       const InstantRange& day);
+
     // One total per currency code (upper-cased), each the saturating sum of the earnings of
     // every project of the companies in it. Only companies with a billable project take
     // part; the currencies of companies with time or money today come first, then the rest,

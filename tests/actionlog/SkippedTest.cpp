@@ -13,11 +13,13 @@ namespace {
 const std::string machineKey = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
 const std::string snapshotKeyText = "00000000-1A2B-43C4-8D5E-018BCFE56800";
 
+// A claim that reads and names a batch not there: it states that batch's length.
 Skipped claimAwaiting(std::optional<std::string> key) {
     return Skipped{.name = "0000000000000000005.claim",
                    .key = std::move(key),
                    .why = Skipped::Why::partial,
                    .first = 5,
+                   .claimLength = 120,
                    .isClaim = true};
 }
 
@@ -36,7 +38,19 @@ TEST(SkippedTest, WhatStopsAJoin) {
     };
     Skipped withLast = claimAwaiting(machineKey);
     withLast.last = 9;
+    // A claim that cannot be read names no batch: it waits for none, even a snapshot's.
+    Skipped unreadable = claimAwaiting(snapshotKeyText);
+    unreadable.claimLength.reset();
+    // A key folder under a changed name holds its machine's work in a form no reader takes.
+    const Skipped renamed{.name = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee",
+                          .why = Why::foreign,
+                          .writer = machineKey};
+    Skipped foreignUnderAKey = renamed;
+    foreignUnderAKey.key = machineKey;
     const std::vector<Case> cases = {
+        {unreadable, false, false, true},
+        {renamed, false, false, true},
+        {foreignUnderAKey, false, false, false},
         {claimAwaiting(snapshotKeyText), true, true, false},
         {claimAwaiting(machineKey), true, false, true},
         {claimAwaiting(std::nullopt), true, false, true},
@@ -50,6 +64,7 @@ TEST(SkippedTest, WhatStopsAJoin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item.id() + " " + std::string(Skipped::rawValue(c.item.why)));
         EXPECT_EQ(c.item.awaitsItsBatch(), c.awaits);
+        EXPECT_EQ(c.item.isUnreadableClaim(), c.item.isClaim && !c.item.last && !c.awaits);
         EXPECT_EQ(c.item.isSnapshotNotWhole(), c.snapshotNotWhole);
         EXPECT_EQ(c.item.stopsAJoin(), c.stops);
     }

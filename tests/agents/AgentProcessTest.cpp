@@ -129,23 +129,31 @@ TEST(AgentProcessTest, AHookWasLaunchedWhenTheShellItRunsInStarted) {
     table.rows[99] = {"quib-cli", 1, started(1099), BootStart{"this boot", 9900}};
     struct Case {
         std::int32_t self;
-        std::optional<Instant> launched;
+        std::optional<HookLaunch> launched;
         const char* why;
     };
     for (const Case& c : std::vector<Case>{
-             {80, started(1060), "the shell the agent runs the hook line in"},
-             {85, started(1001), "a shell started long before says so too"},
-             {90, started(1095), "the command itself, run by the agent without a shell"},
-             {95, started(1060), "the launch is the shell's, whatever the command's boot"},
-             {99, started(1099), "a command left to init"},
+             {80, HookLaunch{started(1060), "this boot/60/6000"},
+              "the shell the agent runs the hook line in"},
+             {85, HookLaunch{started(1001), "this boot/40/100"},
+              "a shell started long before says so too"},
+             {90, HookLaunch{started(1095), "this boot/90/9500"},
+              "the command itself, run by the agent without a shell"},
+             {95, HookLaunch{started(1060), "this boot/60/6000"},
+              "the launch is the shell's, whatever the command's boot"},
+             {99, HookLaunch{started(1099), "this boot/99/9900"}, "a command left to init"},
              {12, std::nullopt, "this process cannot be read"}}) {
         SCOPED_TRACE(c.why);
         table.me = c.self;
         EXPECT_EQ(AgentProcess::hookLaunched(table), c.launched);
     }
-    // A launcher whose boot the table cannot place gives no moment.
+    // A launcher whose boot the table cannot place gives no moment, but is still named.
     table.me = 80;
     table.rows[60].bootStart = BootStart{"another boot", 6000};
+    EXPECT_EQ(AgentProcess::hookLaunched(table),
+              (HookLaunch{std::nullopt, "another boot/60/6000"}));
+    // One whose start on the boot clock is unknown gives nothing.
+    table.rows[60].bootStart.reset();
     EXPECT_EQ(AgentProcess::hookLaunched(table), std::nullopt);
 }
 

@@ -257,6 +257,83 @@ TEST_F(AgentSessionServiceTest, TheEndDecisionFollowsItsRules) {
     }
 }
 
+// Silence is measured on the boot clock, which no step of the wall clock moves: a live agent
+// is never taken for a silent one, and an end inferred from silence keeps what was recorded.
+TEST_F(AgentSessionServiceTest, SilenceIsMeasuredOnTheBootClock) {
+    TimeEntry entry;
+    entry.startedAt = t0;
+    const Milliseconds event(1'000'000);  // the last event on the boot clock, at t(50)
+    const auto second = [](double seconds) { return AgentRules::span(seconds); };
+    struct Case {
+        double bootSince;             // boot-clock seconds from the event to now
+        double wallSince;             // wall-clock seconds from the event to now
+        std::optional<double> write;  // the transcript's write, as the wall clock read it
+        const char* boot;             // this boot's id; the event's is "boot-1"
+        std::optional<double> end;
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {60, 3660, std::nullopt, "boot-1", std::nullopt,
+              "a minute after the event, the wall clock an hour ahead"},
+             {120, 7320, 100, "boot-1", std::nullopt,
+              "written after the event, then the wall clock two hours ahead"},
+             {30, 30 + 7200, 50 + 7220, "boot-1", std::nullopt,
+              "the wall clock two hours ahead, then written"},
+             {60, 60 - 7200, 50 + 30 - 7200, "boot-1", std::nullopt,
+              "the wall clock two hours back, then written"},
+             {3600, 7200, std::nullopt, "boot-1", std::nullopt, "silent exactly the limit"},
+             {50 + 3601, 50 + 3601 + 3600, 100, "boot-1", 100,
+              "silent past the limit: ends at the write, not an hour later"},
+             {30 + 3601, 30 + 3601 - 7200, 50 + 30 - 7200, "boot-1", 50,
+              "silent past the limit after a step back: nothing recorded is lost"},
+             {60, 3660, std::nullopt, "boot-2", 50, "rebooted since: the wall clock tells"}}) {
+        SCOPED_TRACE(c.why);
+        AgentSession session;
+        session.state = AgentSessionState::working;
+        session.seenAt = t(50);
+        session.seenBoot = "boot-1";
+        session.seenBootMillis = event.count();
+        AgentPresence presence = liveness(true);
+        presence.judgesSilence = true;
+        const std::optional<Instant> written =
+            c.write ? std::optional<Instant>(t(*c.write)) : std::nullopt;
+        presence.lastWrite = [written](const AgentSession&) { return written; };
+        const BootTime clock{c.boot, event + second(c.bootSince)};
+        presence.bootClock = [clock] { return std::optional<BootTime>(clock); };
+        const std::optional<Instant> end =
+            AgentSessionService::endOf(session, entry, presence, t(50 + c.wallSince), false);
+        if (c.end) {
+            EXPECT_EQ(end, t(*c.end));
+        } else {
+            EXPECT_FALSE(end.has_value()) << storedInstantText(*end);
+        }
+    }
+}
+
+TEST_F(AgentSessionServiceTest, EverySignOfLifeKeepsTheBootClockAndASessionEndForgetsIt) {
+    const auto at = [](std::int64_t millis) {
+        AgentPresence presence;
+        presence.bootClock = [millis] {
+            return std::optional<BootTime>(BootTime{"boot-1", Milliseconds(millis)});
+        };
+        return presence;
+    };
+    prompt(0, true, std::nullopt, at(1000));
+    EXPECT_EQ(row().seenBootMillis, 1000);
+    EXPECT_EQ(row().seenBoot, "boot-1");
+    service.seen("s1", std::nullopt, std::nullopt, at(5000), t(4));
+    EXPECT_EQ(row().seenBootMillis, 5000);
+    service.turnEnded("s1", false, std::nullopt, at(9000), t(8));
+    EXPECT_EQ(row().seenBootMillis, 9000);
+    // A sign without a boot clock leaves none: an older reading would make the silence long.
+    service.seen("s1", std::nullopt, std::nullopt, AgentPresence::unknown(), t(10));
+    EXPECT_FALSE(row().seenBootMillis.has_value());
+    service.seen("s1", std::nullopt, std::nullopt, at(12000), t(11));
+    service.sessionEnded("s1", t(12));
+    EXPECT_FALSE(row().seenBoot.has_value());
+    EXPECT_FALSE(row().seenBootMillis.has_value());
+}
+
 TEST_F(AgentSessionServiceTest, OpenedWritesNoRowForAnIgnoredRepositoryOrAnArchivedCompany) {
     AgentService(app).ignore(repo, t0);
     EXPECT_FALSE(service.opened(claude, "s1", repo, std::nullopt, std::nullopt, std::nullopt,

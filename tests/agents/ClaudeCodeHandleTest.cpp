@@ -29,7 +29,7 @@ protected:
     Instant t0 = at("2026-03-02 10:00:00.000");
     bool asks = true;
     std::optional<InstantRange> sleep;
-    std::optional<Instant> launched;  // when the agent launched the hook
+    std::optional<HookLaunch> launched;  // the hook's launch
 
     Instant t(double seconds) const { return t0 + AgentRules::span(seconds); }
 
@@ -141,6 +141,8 @@ TEST_F(ClaudeCodeHandleTest, ATurnEndLaunchedBeforeTheTurnBeganLeavesItWorking) 
         ClaudeCode::Event event;
         const char* turns;  // the prompt_id of the second prompt and of the turn end
         std::optional<double> launched;
+        // The second prompt's launcher, none when unknown; the turn end's is "hook shell".
+        const char* promptShell;
         AgentSessionState state;
         const char* why;
     };
@@ -149,22 +151,31 @@ TEST_F(ClaudeCodeHandleTest, ATurnEndLaunchedBeforeTheTurnBeganLeavesItWorking) 
     const auto waiting = AgentSessionState::waiting;
     int n = 0;
     for (const Case& c : std::vector<Case>{
-             {Event::stop, "", 1199.99, working, "a Stop sent before the second prompt"},
-             {Event::stop, "", 1200.01, waiting, "a Stop sent after it is the turn's own"},
-             {Event::stop, "", std::nullopt, waiting, "with no launch known, as it arrives"},
-             {Event::stop, "", 1190, waiting, "a launcher older than the hook's time-out"},
-             {Event::idle, "", 1199, working, "an idle notice sent before the prompt"},
-             {Event::idle, "", 1300, waiting, "an idle notice sent after it"},
-             {Event::stop, R"(,"prompt_id":"p2")", 1199, waiting, "a turn named is that turn"}}) {
+             {Event::stop, "", 1199.99, nullptr, working, "a Stop sent before the second prompt"},
+             {Event::stop, "", 1200.01, nullptr, waiting, "a Stop sent after it is the turn's own"},
+             {Event::stop, "", std::nullopt, nullptr, waiting,
+              "with no launch known, as it arrives"},
+             {Event::stop, "", 1190, nullptr, waiting, "a launcher older than the hook's time-out"},
+             {Event::idle, "", 1199, nullptr, working, "an idle notice sent before the prompt"},
+             {Event::idle, "", 1300, nullptr, waiting, "an idle notice sent after it"},
+             {Event::stop, R"(,"prompt_id":"p2")", 1199, nullptr, waiting,
+              "a turn named is that turn"},
+             {Event::stop, "", 1195, "hook shell", waiting,
+              "a Stop from the shell that sent the prompt came after it"},
+             {Event::idle, "", 1195, "hook shell", waiting, "so did an idle notice"},
+             {Event::stop, "", 1195, "another shell", working,
+              "a Stop from another shell begun before the prompt is an earlier turn's"}}) {
         SCOPED_TRACE(c.why);
         const std::string session = "late" + std::to_string(n++);
         launched.reset();
         prompt(0, "work", session);
+        if (c.promptShell) launched = HookLaunch{t(1195), c.promptShell};
         event(Event::prompt,
               R"({"session_id":")" + session + R"(","cwd":"/home/ann/quib","prompt":"more")" +
                   c.turns + "}",
               1200);
-        if (c.launched) launched = t(*c.launched);
+        launched.reset();
+        if (c.launched) launched = HookLaunch{t(*c.launched), "hook shell"};
         event(c.event, R"({"session_id":")" + session + "\"" + c.turns + "}", 1201);
         EXPECT_EQ(service.session(session)->state, c.state);
         EXPECT_EQ(service.session(session)->turnStartedAt, t(1200));

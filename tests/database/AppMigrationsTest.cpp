@@ -70,7 +70,9 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v36_entry_stored_span_index",
                                                     "v37_path_state_stamps_mark",
                                                     "v38_path_index_answers",
-                                                    "v39_agent_process_boot"};
+                                                    "v39_agent_process_boot",
+                                                    "v40_agent_launcher_and_boot_signs",
+                                                    "v41_project_billing_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -143,7 +145,10 @@ const std::map<std::string, std::vector<std::string>> expectedTables = {
       "autoTitle TEXT",
       "madeToDo TEXT",
       "processBoot TEXT",
-      "processTicks INTEGER"}},
+      "processTicks INTEGER",
+      "promptLauncher TEXT",
+      "seenBoot TEXT",
+      "seenBootMillis INTEGER"}},
     {"link_copy_skip",
      {"id BLOB PK1", "sourceId BLOB NOT NULL", "projectId BLOB NOT NULL",
       "createdAt TEXT NOT NULL"}},
@@ -269,7 +274,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "plan_item_open",
         "plan_item_open_rows",
         "plan_item_title_key",
-        "project_live_billing",
+        "project_billing",
         "project_repository",
         "time_entry_agent_session",
         "time_entry_device_times",
@@ -481,6 +486,10 @@ TEST(AppMigrationsTest, AnAgentSessionRowFromBeforeTheBootClockKeepsItsProcess) 
     EXPECT_EQ(row.processStartedAt, parseStoredInstant("2024-01-01 09:00:00.120"));
     EXPECT_FALSE(row.processBoot.has_value());
     EXPECT_FALSE(row.processTicks.has_value());
+    // Nor does it know its prompt's launcher or its last sign on the boot clock: its
+    // silence goes by the wall clock, as before.
+    EXPECT_FALSE(row.promptLauncher.has_value());
+    EXPECT_FALSE(row.seenBootMillis.has_value());
 }
 
 TEST(AppMigrationsTest, ReceivingMarksTheLastActionOfEachGroup) {

@@ -75,6 +75,9 @@ TEST_F(RecordsTest, AgentSessionKeepsItsRowWhenItsEntryGoes) {
     EXPECT_FALSE(session.processBoot.has_value());
     session.processBoot = "0d5a2b7e-5c3f-4b55-9d2e-8f0f7a1c6b21";
     session.processTicks = 987654;
+    session.promptLauncher = "0d5a2b7e-5c3f-4b55-9d2e-8f0f7a1c6b21/4100/987000";
+    session.seenBoot = "0d5a2b7e-5c3f-4b55-9d2e-8f0f7a1c6b21";
+    session.seenBootMillis = 9876543210;
     insertRecord(db, session);
     EXPECT_EQ(fetchRecord<AgentSession>(db, columnValue(std::string("s-1"))), session);
     db.execute("DELETE FROM time_entry");

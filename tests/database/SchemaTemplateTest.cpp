@@ -45,7 +45,7 @@ TEST(SchemaTemplateTest, FreshCopyEqualsAMigratedSchema) {
     EXPECT_EQ(fresh.scalarInteger("SELECT fresh FROM log_switched WHERE id = 1"), 1);
     EXPECT_EQ(fresh.scalarInteger("SELECT COUNT(*) FROM company"), 0);
     EXPECT_EQ(fresh.scalarInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-                                  "name IN ('project_live_billing', 'project_repository')"),
+                                  "name IN ('project_billing', 'project_repository')"),
               2);
 }
 

@@ -8,10 +8,14 @@
 //                       CLASSES  classes joined by ',': read, write, fsync, truncate, openr
 //                                (open to read), openw (open an existing file to write),
 //                                create (open that makes a file), mkdir, unlink, rename
-//                                (rename and link)
+//                                (rename and link), norepl (the exclusive rename alone),
+//                                link (link alone)
 //                       N        the Nth call of those classes fails; with '+' it and every
 //                                later one (a disk that stays full)
-//                       ERRNO    ENOSPC, EIO, EROFS, EACCES, EDQUOT, EPERM or EXDEV
+//                       ERRNO    ENOSPC, EIO, EROFS, EACCES, EDQUOT, EPERM, EXDEV or EINVAL;
+//                                or STOP: the process stops itself (SIGSTOP) at that call,
+//                                which goes through once it is continued, as a process does
+//                                that hangs on a folder that does not answer
 //                       PART     only paths holding this text count
 //   QUIB_FAULT_LOG    a file that gets one line per call looked at ("class path") and one
 //                     per failure made ("FAIL class path"), so a harness can count the
@@ -23,6 +27,7 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -48,6 +53,8 @@ enum Class : unsigned {
     MakeFolder = 1u << 7,
     Unlink = 1u << 8,
     Rename = 1u << 9,
+    NoReplace = 1u << 10,
+    Link = 1u << 11,
 };
 
 struct ClassName {
@@ -55,14 +62,15 @@ struct ClassName {
     Class value;
 };
 constexpr ClassName classNames[] = {
-    {"read", Read},        {"write", Write},       {"fsync", Fsync},   {"truncate", Truncate},
-    {"openr", OpenRead},   {"openw", OpenWrite},   {"create", Create}, {"mkdir", MakeFolder},
-    {"unlink", Unlink},    {"rename", Rename},
+    {"read", Read},      {"write", Write},     {"fsync", Fsync},      {"truncate", Truncate},
+    {"openr", OpenRead}, {"openw", OpenWrite}, {"create", Create},    {"mkdir", MakeFolder},
+    {"unlink", Unlink},  {"rename", Rename},   {"norepl", NoReplace}, {"link", Link},
 };
 
-const char* nameOf(Class value) {
+// A call may be of more than one class (a link is a rename too); it is logged by the first.
+const char* nameOf(unsigned value) {
     for (const ClassName& entry : classNames) {
-        if (entry.value == value) return entry.name;
+        if ((entry.value & value) != 0) return entry.name;
     }
     return "?";
 }
@@ -73,13 +81,14 @@ struct ErrnoName {
 };
 constexpr ErrnoName errnoNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EROFS", EROFS},
                                     {"EACCES", EACCES}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
-                                    {"EXDEV", EXDEV}};
+                                    {"EXDEV", EXDEV},   {"EINVAL", EINVAL}};
 
 struct Rule {
     unsigned classes = 0;
     long nth = 0;
     bool sticky = false;
     int error = 0;
+    bool stop = false;
     char part[256] = {};
     long seen = 0;
 };
@@ -138,8 +147,11 @@ void configure() {
         for (const ErrnoName& entry : errnoNames) {
             if (std::strcmp(entry.name, fields[2]) == 0) rule.error = entry.value;
         }
+        rule.stop = std::strcmp(fields[2], "STOP") == 0;
         if (count == 4) std::snprintf(rule.part, sizeof rule.part, "%s", fields[3]);
-        if (rule.classes != 0 && rule.nth > 0 && rule.error != 0) rules[ruleCount++] = rule;
+        if (rule.classes != 0 && rule.nth > 0 && (rule.error != 0 || rule.stop)) {
+            rules[ruleCount++] = rule;
+        }
     }
 }
 
@@ -179,7 +191,7 @@ bool pathOfDescriptor(int fd, char* out, std::size_t size) {
     return true;
 }
 
-void note(const char* prefix, Class what, const char* path) {
+void note(const char* prefix, unsigned what, const char* path) {
     if (logPath[0] == '\0') return;
     static auto openCall = real<int (*)(const char*, int, ...)>("open");
     static auto writeCall = real<ssize_t (*)(int, const void*, size_t)>("write");
@@ -196,25 +208,34 @@ void note(const char* prefix, Class what, const char* path) {
 }
 
 // The error the call must fail with, or 0 to let it through.
-int decide(Class what, const char* path) {
+int decide(unsigned what, const char* path) {
     if (!underRoot(path)) return 0;
     note("", what, path);
     int error = 0;
+    bool stop = false;
     for (int i = 0; i < ruleCount; ++i) {
         Rule& rule = rules[i];
         if ((rule.classes & what) == 0) continue;
         if (rule.part[0] != '\0' && std::strstr(path, rule.part) == nullptr) continue;
         ++rule.seen;
-        if (error == 0 && (rule.seen == rule.nth || (rule.sticky && rule.seen > rule.nth))) {
-            error = rule.error;
+        if (rule.seen == rule.nth || (rule.sticky && rule.seen > rule.nth)) {
+            if (rule.stop) {
+                stop = true;
+            } else if (error == 0) {
+                error = rule.error;
+            }
         }
+    }
+    if (stop) {
+        note("STOP ", what, path);
+        ::raise(SIGSTOP);
     }
     if (error != 0) note("FAIL ", what, path);
     return error;
 }
 
 // Both helpers answer 0 when the call may go ahead.
-int checkPath(Class what, int dirfd, const char* path) {
+int checkPath(unsigned what, int dirfd, const char* path) {
     if (inside) return 0;
     inside = true;
     configure();
@@ -439,19 +460,19 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-    FAIL_IF(checkPath(Rename, toDir, to));
+    FAIL_IF(checkPath((flags & RENAME_NOREPLACE) != 0 ? Rename | NoReplace : Rename, toDir, to));
     static auto call = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     return call(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {
-    FAIL_IF(checkPath(Rename, AT_FDCWD, to));
+    FAIL_IF(checkPath(Rename | Link, AT_FDCWD, to));
     static auto call = real<int (*)(const char*, const char*)>("link");
     return call(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-    FAIL_IF(checkPath(Rename, toDir, to));
+    FAIL_IF(checkPath(Rename | Link, toDir, to));
     static auto call = real<int (*)(int, const char*, int, const char*, int)>("linkat");
     return call(fromDir, from, toDir, to, flags);
 }
@@ -464,7 +485,8 @@ long syscall(long number, ...) {
     for (long& value : a) value = va_arg(arguments, long);
     va_end(arguments);
     if (number == SYS_renameat2) {
-        FAIL_IF(checkPath(Rename, int(a[2]), reinterpret_cast<const char*>(a[3])));
+        const unsigned what = (a[4] & RENAME_NOREPLACE) != 0 ? Rename | NoReplace : Rename;
+        FAIL_IF(checkPath(what, int(a[2]), reinterpret_cast<const char*>(a[3])));
     }
     static auto call = real<long (*)(long, ...)>("syscall");
     return call(number, a[0], a[1], a[2], a[3], a[4], a[5]);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -100,8 +101,9 @@ TEST_F(LockFileTest, WaitForTakesTheLockOnceTheHolderLetsGo) {
     ASSERT_TRUE(first.has_value());
     std::atomic<bool> taken{false};
     std::thread waiter([&] {
-        LockFile second = LockFile::waitFor(folder, "pass.lock");
-        taken = second.isHeld();
+        std::optional<LockFile> second =
+            LockFile::waitFor(folder, "pass.lock", std::chrono::seconds{60});
+        taken = second && second->isHeld();
         // Held until this thread lets go: nobody else may claim it meanwhile.
         EXPECT_FALSE(LockFile::claim(folder, "pass.lock").has_value());
     });
@@ -112,7 +114,63 @@ TEST_F(LockFileTest, WaitForTakesTheLockOnceTheHolderLetsGo) {
     waiter.join();
     EXPECT_TRUE(taken);
     EXPECT_EQ(LockFile::probe(folder / "pass.lock", false), LockFile::Probe::free);
-    EXPECT_THROW((void)LockFile::waitFor(folder / "pass.lock", "x.lock"), FileError);
+    EXPECT_THROW((void)LockFile::waitFor(folder / "pass.lock", "x.lock", std::chrono::seconds{1}),
+                 FileError);
+}
+
+TEST_F(LockFileTest, WaitForGivesUpOnAHolderThatNeverLetsGo) {
+    std::optional<LockFile> holder = LockFile::claim(folder, "pass.lock");
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_FALSE(LockFile::waitFor(folder, "pass.lock", std::chrono::milliseconds{50}));
+    EXPECT_EQ(LockFile::probe(folder / "pass.lock", false), LockFile::Probe::held);
+    // A free lock is taken at once, whatever the patience.
+    holder->release();
+    EXPECT_TRUE(LockFile::waitFor(folder, "pass.lock", std::chrono::milliseconds{0}));
+}
+
+// The mark names the holding process to one kept waiting: only while that process lives,
+// never this process itself, and never from a file that holds anything but the mark.
+TEST_F(LockFileTest, TheHolderMarkNamesALiveProcessOtherThanThisOne) {
+    const fs::path file = folder / "pass.lock";
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::optional<LockFile> held = LockFile::claim(folder, "pass.lock");
+        if (held) held->markHolder();
+        char c = held ? '1' : '0';
+        ssize_t w = ::write(ready[1], &c, 1);
+        ssize_t r = ::read(release[0], &c, 1);
+        ::_exit(w == 1 && r >= 0 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_EQ(LockFile::holderOf(file), pid);
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(LockFile::holderOf(file), std::nullopt);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+
+    // A later holder writes its own mark over the earlier one's, here this very process.
+    std::optional<LockFile> mine = LockFile::claim(folder, "pass.lock");
+    ASSERT_TRUE(mine);
+    mine->markHolder();
+    EXPECT_EQ(LockFile::holderOf(file), std::nullopt);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              std::to_string(::getpid()) + "\n");
+
+    for (const char* text : {"", "1\n2\n", "-5\n", "12ab\n", "1", "99999999999999999999\n"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(file, std::ios::trunc) << text;
+        EXPECT_EQ(LockFile::holderOf(file), std::nullopt);
+    }
+    EXPECT_EQ(LockFile::holderOf(folder / "none.lock"), std::nullopt);
 }
 
 TEST_F(LockFileTest, AFolderThatCannotBeMadeIsAFileError) {

@@ -97,6 +97,18 @@ TEST_F(RootedFolderTest, NeverPassesThroughOrOpensALink) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+TEST_F(RootedFolderTest, RemovesOnlyAnEmptyFolderAndNeverALinksTarget) {
+    const RootedFolder folder(base_ / "root");
+    EXPECT_EQ(folder.removeFolder("inner"), ENOTEMPTY);
+    EXPECT_TRUE(fs::exists(base_ / "root" / "inner" / "file"));
+    EXPECT_NE(folder.removeFolder("away"), 0);
+    EXPECT_TRUE(fs::exists(base_ / "outside" / "secret"));
+    fs::create_directory(base_ / "root" / "empty");
+    EXPECT_EQ(folder.removeFolder("empty"), 0);
+    EXPECT_FALSE(fs::exists(base_ / "root" / "empty"));
+    EXPECT_EQ(folder.removeFolder("empty"), ENOENT);
+}
+
 TEST_F(RootedFolderTest, ReadsRegularFilesWithinTheLimitOnly) {
     const RootedFolder folder(base_ / "root");
     EXPECT_EQ(folder.read("inner/file", 5), "12345");

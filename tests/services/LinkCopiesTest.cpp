@@ -397,7 +397,8 @@ TEST_F(LinkCopiesTest, WhatADeleteTakesAlongIsEveryOtherLinkPieceOfTheSource) {
     };
     EXPECT_EQ(along({pieces[1].id}), std::vector<Uuid>{pieces[0].id});
     EXPECT_EQ(along({pieces[0].id, pieces[1].id}), std::vector<Uuid>{});
-    EXPECT_EQ(along({source.id}), std::vector<Uuid>{});
+    // The source takes every piece of its copy with it.
+    EXPECT_EQ(along({source.id}), (std::vector<Uuid>{pieces[0].id, pieces[1].id}));
 
     // An adopted piece takes the piece the link still holds with it.
     app->write([&] { LinkCopies::adoptLinkCopy(db(), pieces[1].id); });

@@ -58,11 +58,12 @@ TEST(CompactionCutTest, ReasonsReadBackFromTheirRawValues) {
           Compaction::Reason::notMaker, Compaction::Reason::openQuestion,
           Compaction::Reason::guardFailed, Compaction::Reason::notInFolder,
           Compaction::Reason::syncOff, Compaction::Reason::behind, Compaction::Reason::unverified,
-          Compaction::Reason::joining}) {
+          Compaction::Reason::joining, Compaction::Reason::notWorth}) {
         EXPECT_EQ(Compaction::reasonFromRawValue(Compaction::rawValue(reason)), reason);
     }
     EXPECT_EQ(Compaction::rawValue(Compaction::Reason::noActionSince), "noActionSince");
     EXPECT_EQ(Compaction::rawValue(Compaction::Reason::joining), "joining");
+    EXPECT_EQ(Compaction::rawValue(Compaction::Reason::notWorth), "notWorth");
     EXPECT_EQ(Compaction::reasonFromRawValue("NotSeen"), std::nullopt);
 }
 
@@ -263,6 +264,81 @@ TEST(CompactionCutTest, TheNewestHeadsCoversLiftNotSeen) {
     head.covers = {{lowKey, log.byMachine.at(lowKey).at(1).seq}};
     log.head = head;
     EXPECT_TRUE(Compaction::holds(cut, log, keys).empty());
+}
+
+// A fold writes the whole history again: it is worth it once what it folds is a quarter of
+// the newest snapshot, or 100,000 actions, or holds an action 30 days older than the cut.
+TEST(CompactionCutTest, AFoldIsWorthItOnceWhatItFoldsIsAShareOfTheSnapshotOrManyOrOld) {
+    const std::int64_t cut = foldMidnight(0);
+    const std::int64_t month = Compaction::foldAgeDays * foldDayMillis;
+    struct Case {
+        const char* name;
+        bool snapshot;
+        std::int64_t snapshotActions;
+        std::int64_t before;  // actions before the cut, the newest an hour before it
+        std::int64_t oldest;  // the oldest action's wall
+        bool worth;
+    };
+    const std::int64_t hour = foldDayMillis / 24;
+    const std::vector<Case> cases = {
+        {"nothing before the cut", true, 4, 0, cut + hour, false},
+        {"no snapshot yet", false, 0, 1, cut - hour, true},
+        {"a quarter of the snapshot less one", true, 100, 24, cut - hour, false},
+        {"a quarter of the snapshot", true, 100, 25, cut - hour, true},
+        {"many, though a small share", true, 1'000'000, 100'000, cut - hour, true},
+        {"one fewer than many", true, 1'000'000, 99'999, cut - hour, false},
+        {"one action of thirty days before the cut", true, 100, 1, cut - month, true},
+        {"one action a moment younger", true, 100, 1, cut - month + 1, false},
+    };
+    for (const Case& c : cases) {
+        Compaction::Log log;
+        if (c.snapshot) log.head = Compaction::Head{.key = "k", .cut = cut - 2 * month};
+        log.snapshotActions = c.snapshotActions;
+        auto reach = std::make_shared<const Compaction::Reach>();
+        std::vector<Compaction::Item>& items = log.byMachine[lowKey];
+        for (std::int64_t i = 0; i < c.before; ++i) {
+            items.push_back({i == 0 ? c.oldest : cut - hour, i + 1, reach});
+        }
+        // What comes after the cut is left for a later fold.
+        for (std::int64_t i = 0; i < 50; ++i)
+            items.push_back({cut + hour, c.before + i + 1, reach});
+        log.oldest = items.front().wall;
+        EXPECT_EQ(Compaction::worthFolding(log, cut), c.worth) << c.name;
+    }
+}
+
+// Whether a fold is worth it is read from the log alone, before who makes it: both Macs
+// answer alike, and the walk stops there, since an earlier cut folds less.
+TEST(CompactionCutTest, AFoldNotWorthASnapshotHoldsOnEveryMacAlike) {
+    CutMacs macs;
+    macs.bothWrite(-2);
+    macs.bothWrite(-1);
+    macs.bothWrite(0);
+    for (FoldMac* mac : {&macs.low, &macs.high}) {
+        Compaction::Log log = logOf(*mac);
+        log.head = Compaction::Head{.key = Compaction::snapshotKey(lowKey, foldMidnight(-3)),
+                                    .cut = foldMidnight(-3),
+                                    .maker = lowKey};
+        std::int64_t before = 0;
+        for (const auto& [machine, items] : log.byMachine) {
+            for (const Compaction::Item& item : items) before += item.wall < foldMidnight(0);
+        }
+        log.snapshotActions = 4 * before + 1;
+        const auto held = Compaction::chooseCut(mac->db(), log, mac->key(), foldTime(0, 12), {});
+        EXPECT_EQ(held.snapshot, std::nullopt) << mac->key();
+        EXPECT_EQ(held.holds, (std::vector<Compaction::Hold>{Compaction::Hold{
+                                  std::nullopt, std::nullopt, Compaction::Reason::notWorth}}))
+            << mac->key();
+
+        log.snapshotActions = 4 * before;
+        const auto worth = Compaction::chooseCut(mac->db(), log, mac->key(), foldTime(0, 12), {});
+        if (mac == &macs.low) {
+            EXPECT_EQ(cutOf(worth), foldMidnight(0));
+        } else {
+            EXPECT_EQ(worth.holds, (std::vector<Compaction::Hold>{Compaction::Hold{
+                                       lowKey, "Desk", Compaction::Reason::notMaker}}));
+        }
+    }
 }
 
 TEST(CompactionCutTest, AForgottenMachineCountsUpToItsForgetting) {

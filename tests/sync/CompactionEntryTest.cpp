@@ -370,6 +370,45 @@ TEST(CompactionEntryTest, AFoldOnDiskIsReportedAndCopiedOnce) {
     EXPECT_TRUE(folder.safetyCopies().empty());
 }
 
+// After the first fold a fold waits until what it would fold is worth writing the snapshot
+// again: a day with one new action records the day's try as held, and folds once enough is
+// new.
+TEST(CompactionEntryTest, ALaterFoldWaitsUntilWhatItFoldsIsWorthTheSnapshot) {
+    FoldMac mac(entryKey, "Desk");
+    for (int i = 0; i < 12; ++i) mac.addCompany("Old " + std::to_string(i), foldTime(-2, 10));
+    mac.addCompany("New", foldTime(0, 9));
+    Database& db = mac.db();
+    const Compaction::Result first = Compaction::compact(db, entryNow, std::nullopt, false, false);
+    ASSERT_TRUE(first.compacted());
+    const std::int64_t snapshotActions =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ?", {*first.snapshot});
+    const Compaction::Log log = [&] {
+        Transaction read(db, Transaction::Mode::deferred);
+        return Compaction::readLog(db);
+    }();
+    EXPECT_EQ(log.snapshotActions, snapshotActions);
+
+    mac.addCompany("Day one", foldTime(1, 9));
+    const Compaction::Result small =
+        Compaction::compact(db, foldTime(1, 12), std::nullopt, false, false);
+    EXPECT_EQ(small, held({Compaction::Reason::notWorth}));
+    EXPECT_EQ(small.heldBackText(), "notWorth");
+
+    // A busy day brings what a fold at the next midnight folds up to a quarter.
+    const auto ordinary = [&] {
+        return db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine <> ?",
+                                {*first.snapshot});
+    };
+    for (int i = 0; 4 * ordinary() < snapshotActions; ++i) {
+        mac.addCompany("Busy " + std::to_string(i), foldTime(1, 10));
+    }
+    mac.addCompany("Day two", foldTime(2, 9));
+    const Compaction::Result worth =
+        Compaction::compact(db, foldTime(2, 12), std::nullopt, false, false);
+    EXPECT_TRUE(worth.compacted());
+    EXPECT_EQ(worth.cut, Instant(Milliseconds(foldMidnight(2))));
+}
+
 TEST(CompactionEntryTest, AFoldInMemoryNeedsNoCopy) {
     FoldMac mac(entryKey, "Desk");
     writeOldAndNew(mac);

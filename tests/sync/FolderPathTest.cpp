@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 #include "sync/FolderFixture.hpp"
+#include "sync/MoveAside.hpp"
 #include "sync/PathError.hpp"
 
 namespace quib {
@@ -115,15 +117,37 @@ TEST_F(FolderPathTest, PlacingRefusedByTheFileSystemLeavesNoTemporary) {
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
+// Where the exclusive rename is not there, the link that stands in for it decides: a file
+// system without links (FAT and exFAT, also through FUSE, answer EPERM) can never refuse a
+// taken name and is refused for that; a link refused for the folder's sake is a write that
+// failed.
 TEST_F(FolderPathTest, PlacingWithAFailingLinkAfterAnUnsupportedRenameFails) {
-    FolderPath::IO io = liveIO();
-    io.rename = [](const fs::path&, const fs::path&) { return ENOTSUP; };
-    io.link = [](const fs::path&, const fs::path&) { return EPERM; };
-    FolderPath folder = path(io);
-    const PathError error =
-        pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
-    EXPECT_EQ(error.payload(), root_.string() + " (" + std::string(std::strerror(EPERM)) + ")");
-    EXPECT_TRUE(namesIn(root_).empty());
+    const PathError refused = PathError::unsupportedFolder(FolderPath::probeFailedReason);
+    const auto unwritable = [&](int error) {
+        return PathError::unwritable(root_.string() + " (" + std::strerror(error) + ")");
+    };
+    const struct {
+        const char* name;
+        int renameAnswer;
+        int linkAnswer;
+        PathError expected;
+    } cases[] = {
+        {"exFAT through FUSE", EINVAL, EPERM, refused},
+        {"no links at all", ENOTSUP, EOPNOTSUPP, refused},
+        {"no such system calls", ENOSYS, ENOSYS, refused},
+        {"a folder this user may not write", EINVAL, EACCES, unwritable(EACCES)},
+        {"a failing disk", ENOTSUP, EIO, unwritable(EIO)},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        FolderPath::IO io = liveIO();
+        io.rename = [&](const fs::path&, const fs::path&) { return item.renameAnswer; };
+        io.link = [&](const fs::path&, const fs::path&) { return item.linkAnswer; };
+        FolderPath folder = path(io);
+        EXPECT_EQ(pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); }),
+                  item.expected);
+        EXPECT_TRUE(namesIn(root_).empty());
+    }
 }
 
 // Writes beyond a few bytes fail as on a full disk.
@@ -583,14 +607,111 @@ TEST_F(FolderPathTest, IdentifyAcceptsAKnownIdTheFileStartedFrom) {
     EXPECT_EQ(identity, (PathIdentity{largeId, {otherId}, false, largeId + "|" + root_.string()}));
 }
 
-TEST_F(FolderPathTest, TheSmallestIdOfTwoPathFilesWins) {
+std::string pathFileMadeAt(const std::string& id, const std::optional<std::string>& createdAt) {
+    return createdAt ? R"({"createdAt":")" + *createdAt + R"(","format":1,"id":")" + id + R"("})"
+                     : R"({"format":1,"id":")" + id + R"("})";
+}
+
+// Two identity files: the folder's own and the one a sync client brought in beside it, as a
+// copy named the way clients name them, whichever of the two holds which.
+TEST_F(FolderPathTest, ThePathFileMadeFirstStandsThenTheSmallerId) {
+    const char* const copyName = "quib-path (C conflicted copy 2027-01-01).json";
+    const struct {
+        const char* name;
+        std::optional<std::string> largeMade;
+        std::optional<std::string> smallMade;
+        const std::string& standing;
+    } cases[] = {
+        {"made first, though its id is larger", "2026-12-16T09:00:00Z", "2026-12-16T09:05:00Z",
+         largeId},
+        {"made in the same second: the smaller id", "2026-12-16T09:00:00Z", "2026-12-16T09:00:00Z",
+         smallId},
+        {"dates compare as instants, whatever their zone", "2026-12-16T10:00:00+02:00",
+         "2026-12-16T09:00:00Z", largeId},
+        {"a file without a date is older than one with", std::nullopt, "2026-12-16T09:00:00Z",
+         largeId},
+        {"two without a date: the smaller id", std::nullopt, std::nullopt, smallId},
+    };
+    for (const auto& item : cases) {
+        for (const bool largeHoldsTheName : {true, false}) {
+            SCOPED_TRACE(std::string(item.name) + (largeHoldsTheName
+                                                       ? ", larger id named quib-path.json"
+                                                       : ", smaller id named quib-path.json"));
+            fs::remove_all(root_);
+            fs::create_directories(root_);
+            writeText(root_ / (largeHoldsTheName ? "quib-path.json" : copyName),
+                      pathFileMadeAt(largeId, item.largeMade));
+            writeText(root_ / (largeHoldsTheName ? copyName : "quib-path.json"),
+                      pathFileMadeAt(smallId, item.smallMade));
+            writeText(root_ / "quib-path 3.json", "not JSON");
+            FolderPath folder = path();
+            EXPECT_EQ(folder.identify(std::nullopt, {}).id, item.standing);
+            // One listing of its own and one to read the path files; each candidate read once.
+            EXPECT_EQ(folder.diskCalls(),
+                      (FolderPath::DiskCalls{.stats = 0, .listings = 2, .reads = 3}));
+            const bool largeStands = item.standing == largeId;
+            const std::string other =
+                largeStands == largeHoldsTheName ? copyName : std::string("quib-path.json");
+            const std::vector<Skipped> skipped = folder.fetch({}).skipped;
+            ASSERT_EQ(skipped.size(), 1u);
+            EXPECT_EQ(skipped[0].name, other);
+            EXPECT_EQ(skipped[0].key, std::nullopt);
+            EXPECT_EQ(skipped[0].why, Skipped::Why::otherPath);
+        }
+    }
+}
+
+TEST_F(FolderPathTest, ACopyOfThePathFileThatStandsIsNoOtherStart) {
     writeText(root_ / "quib-path.json", pathFileText(largeId));
-    writeText(root_ / "quib-path 2.json", pathFileText(smallId));
-    writeText(root_ / "quib-path 3.json", "not JSON");
+    writeText(root_ / "quib-path (1).json", pathFileText(largeId));
     FolderPath folder = path();
-    EXPECT_EQ(folder.identify(std::nullopt, {}).id, smallId);
-    // One listing of its own and one to read the path file; each candidate read once.
-    EXPECT_EQ(folder.diskCalls(), (FolderPath::DiskCalls{.stats = 0, .listings = 2, .reads = 3}));
+    EXPECT_EQ(folder.identify(largeId, {}).id, largeId);
+    EXPECT_TRUE(folder.fetch({}).skipped.empty());
+}
+
+// A Mac that joined the start that lost is told so, and how to go on; one whose start is
+// nowhere in the folder is in another folder.
+TEST_F(FolderPathTest, AMacWhoseStartLostIsToldTheFolderWasStartedTwice) {
+    writeText(root_ / "quib-path.json", pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    writeText(root_ / "quib-path-FB.json", pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    const std::string root = root_.string();
+    const PathError twice = PathError::startedTwice(root);
+    EXPECT_EQ(pathErrorOf([&] { path().identify(smallId, {}); }), twice);
+    EXPECT_EQ(std::string(twice.what()),
+              "Two Macs each started " + root +
+                  " as its first Mac while their sync clients were apart, and the other start "
+                  "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
+                  "and sync again: this Mac then joins the folder as it stands and keeps its "
+                  "data and its name, so forget it on no other Mac.");
+    EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }), PathError::otherQuibFolder(root));
+    EXPECT_EQ(path().identify(largeId, {}).id, largeId);
+}
+
+TEST_F(FolderPathTest, APathFileThatLostIsSetAsideByHandAndTheOneThatStandsIsNot) {
+    const std::string loser = "quib-path (1).json";
+    writeText(root_ / "quib-path.json", pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    writeText(root_ / loser, pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    FolderPath folder = path();
+    folder.identify(largeId, {});
+
+    EXPECT_THROW(folder.setAsideOtherPathByHand("quib-path.json"), MoveAside::Refusal);
+    EXPECT_EQ(pathErrorOf([&] { folder.setAsideOtherPathByHand("../quib-path.json"); }).kind(),
+              PathError::Kind::unavailable);
+    folder.setAsideOtherPathByHand(loser);
+    EXPECT_EQ(namesIn(root_), (std::set<std::string>{"quib-path.json", "spoilt"}));
+    const std::set<std::string> aside = namesIn(root_ / "spoilt");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside.begin()->starts_with(loser + "."));
+    EXPECT_EQ(contentsOf(root_ / "spoilt" / *aside.begin()),
+              pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    EXPECT_TRUE(folder.fetch({}).skipped.empty());
+    // Asked again, it is gone.
+    try {
+        folder.setAsideOtherPathByHand(loser);
+        ADD_FAILURE() << "moved twice";
+    } catch (const MoveAside::Refusal& refusal) {
+        EXPECT_EQ(refusal, MoveAside::Refusal::gone(loser));
+    }
 }
 
 TEST_F(FolderPathTest, TwoMacsCreatingAtOnceShareOneFile) {
@@ -646,6 +767,26 @@ TEST_F(FolderPathTest, TheProbeReportsAFolderItCannotWrite) {
     EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
               PathError::unwritable(root_.string() + " (" + std::strerror(EIO) + ")"));
     EXPECT_TRUE(namesIn(root_).empty());
+}
+
+// A file system that takes files but can neither rename without replacing nor link: its
+// first pass is told why the folder cannot be used, whether it is empty or another Mac's
+// path file stands there, and nothing of the probe is left behind.
+TEST_F(FolderPathTest, TheProbeRefusesAFolderWithNoWayToRefuseATakenName) {
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "an empty folder" : "another Mac's folder");
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (!empty) writeText(root_ / "quib-path.json", pathFileText(smallId));
+        const std::set<std::string> before = namesIn(root_);
+        FolderPath::IO io = liveIO();
+        io.rename = [](const fs::path&, const fs::path&) { return EINVAL; };
+        io.link = [](const fs::path&, const fs::path&) { return EPERM; };
+        FolderPath folder = path(io);
+        EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+                  PathError::unsupportedFolder(FolderPath::probeFailedReason));
+        EXPECT_EQ(namesIn(root_), before);
+    }
 }
 
 TEST_F(FolderPathTest, TheProbePassesThroughLinksWhereRenameIsUnsupported) {

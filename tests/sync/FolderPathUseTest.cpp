@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,6 +74,13 @@ protected:
         }
         return files;
     }
+    // The passes below come long after the folder's files were written, as most passes do:
+    // no date they read could still be given to a later change.
+    void passLongAfterWriting() {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        now_ = std::chrono::duration<FolderPath::Date>(since).count() + 2 * 3600;
+    }
+
     FolderPath::Date now_ = december16;
     std::vector<fs::path> downloads_;
 };
@@ -147,7 +157,46 @@ TEST_F(SharedFolderTest, TheListingSortsWhatItKnowsAndSetsTheRestApart) {
         (std::set<fs::path>{root_ / keyB, a / Batch::name(10, 12, writerKey), a / claimName(10)}));
 }
 
+// A machine's folder or files outside their place are foreign, but still say whose they
+// are: a key folder whose name's case a share changed names its machine, a batch's or a
+// claim's name at the root states its seqs. The fetch then holds a machine's files, so the
+// folder is not empty; a foreign name alone leaves it so.
+TEST_F(SharedFolderTest, AMachinesFilesOutOfPlaceStillSayWhoseTheyAre) {
+    const std::string lowered = Uuid::parse(keyB)->lowerText();
+    fs::create_directories(root_ / lowered);
+    writeText(root_ / lowered / Batch::name(1, 3, keyB), "x");
+    writeText(root_ / keyA, "");  // a file under a key's name is no machine's folder
+    writeText(root_ / Batch::name(4, 6, writerKey), "x");
+    writeText(root_ / ("." + claimName(7) + ".icloud"), "");
+    writeText(root_ / "notes.txt", "");
+
+    FolderPath shared = folder();
+    const PathListing listing = shared.listFolder();
+    EXPECT_TRUE(listing.keys.empty());
+    std::map<std::string, Skipped> byName;
+    for (const Skipped& item : listing.foreign) byName[item.name] = item;
+    ASSERT_EQ(byName.size(), 5u);
+    EXPECT_EQ(byName.at(lowered).writer, keyB);
+    EXPECT_TRUE(byName.at(lowered).isRenamedKeyFolder());
+    EXPECT_TRUE(byName.at(lowered).stopsAJoin());
+    EXPECT_FALSE(byName.at(keyA).writer);
+    EXPECT_FALSE(byName.at(keyA).stopsAJoin());
+    EXPECT_EQ(byName.at(Batch::name(4, 6, writerKey)).first, 4);
+    EXPECT_EQ(byName.at(Batch::name(4, 6, writerKey)).last, 6);
+    EXPECT_FALSE(byName.at(Batch::name(4, 6, writerKey)).isRenamedKeyFolder());
+    EXPECT_EQ(byName.at("." + claimName(7) + ".icloud").first, 7);
+    EXPECT_FALSE(byName.at("notes.txt").first);
+    EXPECT_FALSE(shared.fetch({}).isEmpty());
+
+    for (const std::string& name : {lowered, keyA, Batch::name(4, 6, writerKey),
+                                    "." + claimName(7) + ".icloud"}) {
+        fs::remove_all(root_ / name);
+    }
+    EXPECT_TRUE(folder().fetch({}).isEmpty());
+}
+
 TEST_F(SharedFolderTest, AnUnchangedKeyFolderIsListedOnce) {
+    passLongAfterWriting();
     const fs::path a = root_ / keyA;
     fs::create_directories(a);
     writeText(a / claimName(1), "x");
@@ -359,6 +408,7 @@ TEST_F(SharedFolderTest, SendRefusesAKeyFolderThatIsNotARealFolder) {
 // ---- reads ----
 
 TEST_F(SharedFolderTest, AnUnchangedBatchIsReadOnceAcrossPasses) {
+    passLongAfterWriting();
     FolderPath writer = folder();
     const Batch batch = batchOf(keyA, 1, 3);
     writer.send(batch);
@@ -460,6 +510,7 @@ TEST_F(SharedFolderTest, AnUnusableBatchIsSkippedWithWhy) {
 }
 
 TEST_F(SharedFolderTest, AClaimIsReadOnceAndOnlyWhenItNamesABatchAtItsSeq) {
+    passLongAfterWriting();
     FolderPath writer = folder();
     writer.send(batchOf(keyA, 1, 3));
     const fs::path a = root_ / keyA;
@@ -508,6 +559,7 @@ TEST_F(SharedFolderTest, AClaimIsReadOnceAndOnlyWhenItNamesABatchAtItsSeq) {
 // ---- position, fetch and own ----
 
 TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
+    passLongAfterWriting();
     FolderPath writer = folder();
     const Batch first = batchOf(keyA, 1, 5);
     const Batch second = batchOf(keyA, 6, 10);
@@ -548,6 +600,7 @@ TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
 }
 
 TEST_F(SharedFolderTest, OneRunListsTheRootOnceUntilItWrites) {
+    passLongAfterWriting();
     FolderPath shared = folder();
     shared.send(batchOf(keyA, 1, 5));
     const auto rootListings = [&] { return shared.diskCalls().listings; };
@@ -573,6 +626,7 @@ TEST_F(SharedFolderTest, OneRunListsTheRootOnceUntilItWrites) {
 }
 
 TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
+    passLongAfterWriting();
     FolderPath shared = folder();
     shared.send(batchOf(keyA, 1, 5));
     shared.send(batchOf(keyA, 6, 10));
@@ -645,6 +699,184 @@ TEST_F(SharedFolderTest, AnOwnClaimChangedInPlaceIsSeenThoughItsFolderKeptItsDat
     }
 }
 
+// ---- file times kept to the second or coarser ----
+
+// The claims a listing gives of keyA.
+std::set<std::int64_t> claimsOfA(const PathListing& listing) {
+    const auto found = listing.claims.find(keyA);
+    return found == listing.claims.end() ? std::set<std::int64_t>{} : found->second;
+}
+
+TEST(FolderCache, AReadIsSettledOnlyOnceSomethingShowsItsDateIsPast) {
+    struct Case {
+        const char* name;
+        FolderCache::Date modified;
+        FolderCache::Date seenAt;
+        FolderCache::Date readAt;
+        std::optional<FolderCache::Date> laterStamp;
+        FolderCache::Date oldAfter;
+        bool settled;
+    };
+    const FolderCache::Date hour = FolderCache::settledAge;
+    const FolderCache::Date window = FolderCache::racyWindow;
+    const std::vector<Case> cases = {
+        {"read within the second of its date", 100, 100.4, 100.4, {}, hour, false},
+        {"read again three seconds after the date was first seen", 100, 100.4, 103.4, {}, hour,
+         true},
+        {"read again a little less than that after", 100, 100.4, 103.3, {}, hour, false},
+        {"beside a stamp of its file system three seconds later", 100, 100.4, 100.4, 103, hour,
+         true},
+        {"beside one two seconds later", 100, 100.4, 100.4, 102, hour, false},
+        {"an hour after its date", 100, 3700, 3700, {}, hour, true},
+        {"dated after this Mac's clock", 200, 100, 100, {}, hour, false},
+        {"dated after it, and read again three seconds on", 200, 100, 103, {}, hour, true},
+        {"a file read three seconds after its date", 100, 103, 103, {}, window, true},
+        {"a file read two seconds after it", 100, 102, 102, {}, window, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderCache::settled(c.modified, c.seenAt, c.readAt, c.laterStamp, c.oldAfter),
+                  c.settled)
+            << c.name;
+    }
+    // What a racy read keeps is when its date was first seen, however often it is read again.
+    EXPECT_EQ(FolderCache::racyAfterRead(100, std::nullopt, 100.5, std::nullopt, hour), 100.5);
+    EXPECT_EQ(FolderCache::racyAfterRead(100, 100.5, 102, std::nullopt, hour), 100.5);
+    EXPECT_EQ(FolderCache::racyAfterRead(100, 100.5, 104, std::nullopt, hour), std::nullopt);
+}
+
+// The fault itself: a key folder that a pass listed, changed again within the same second,
+// keeps its date. The next listing must see the change, and the one after, three seconds on,
+// settles the names; only then is the folder taken from the cache.
+TEST_F(SharedFolderTest, AKeyFolderChangedWithinTheSecondItWasListedIsListedAgain) {
+    FolderPath writer = folder();
+    writer.send(batchOf(keyA, 1, 3));
+    setModified(root_ / keyA, december16);
+    FolderPath reader = folder();
+
+    now_ = december16 + 0.3;
+    EXPECT_EQ(claimsOfA(reader.listFolder()), std::set<std::int64_t>{1});
+
+    writer.send(batchOf(keyA, 4, 6));
+    setModified(root_ / keyA, december16);
+    now_ = december16 + 0.8;
+    const PathListing second = reader.listFolder();
+    EXPECT_EQ(claimsOfA(second), (std::set<std::int64_t>{1, 4}));
+    EXPECT_FALSE(second.unchanged.contains(keyA));
+
+    // Listed again three seconds after the date was first seen: from then on the same date
+    // means the same names.
+    now_ = december16 + 3.5;
+    EXPECT_FALSE(reader.listFolder().unchanged.contains(keyA));
+    const FolderPath::DiskCalls before = reader.diskCalls();
+    now_ = december16 + 4;
+    const PathListing settled = reader.listFolder();
+    EXPECT_TRUE(settled.unchanged.contains(keyA));
+    EXPECT_EQ(claimsOfA(settled), (std::set<std::int64_t>{1, 4}));
+    EXPECT_EQ(reader.diskCalls().listings - before.listings, 1);  // the root alone
+}
+
+// When the second listing may take the cache, by the folder's date against this Mac's clock.
+TEST_F(SharedFolderTest, AKeyFolderIsTakenFromTheCacheOnceItsDateIsSafelyPast) {
+    struct Case {
+        const char* name;
+        FolderPath::Date folderDate;  // against the first listing's moment
+        FolderPath::Date nextAfter;   // the second listing, after the first
+        bool cached;
+    };
+    const std::vector<Case> cases = {
+        {"changed two hours before", -7200, 0.5, true},
+        {"changed ten seconds before", -10, 0.5, false},
+        {"changed ten seconds before, looked at again four seconds on", -10, 4, false},
+        {"dated a minute ahead of this Mac's clock", 60, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(root_ / keyA, ignored);
+        FolderPath writer = folder();
+        writer.send(batchOf(keyA, 1, 3));
+        setModified(root_ / keyA, december16 + c.folderDate);
+        FolderPath reader = folder();
+        now_ = december16;
+        EXPECT_FALSE(reader.listFolder().unchanged.contains(keyA)) << c.name;
+        now_ = december16 + c.nextAfter;
+        EXPECT_EQ(reader.listFolder().unchanged.contains(keyA), c.cached) << c.name;
+    }
+}
+
+// A claim read within seconds of its date, then written over in place with other bytes of its
+// length at the same date, is read again; a claim read long after its date is read once.
+TEST_F(SharedFolderTest, AClaimReadWithinSecondsOfItsDateIsReadAgain) {
+    const fs::path keyFolder = root_ / keyA;
+    fs::create_directories(keyFolder);
+    const fs::path claim = keyFolder / claimName(1);
+    const auto claimOf = [](std::int64_t last) {
+        return ClaimFile{.format = ClaimFile::currentFormat,
+                         .batch = Batch::name(1, last, writerKey),
+                         .length = 100}
+            .encoded();
+    };
+    writeText(claim, claimOf(3));
+    setModified(claim, december16);
+    setModified(keyFolder, december16);
+    FolderPath reader = folder();
+    const auto read = [&](FolderPath::Date at) {
+        now_ = at;
+        PathSession session;
+        return reader.readClaim(keyA, 1, session).batch;
+    };
+
+    EXPECT_EQ(read(december16 + 0.5), Batch::name(1, 3, writerKey));
+    writeText(claim, claimOf(4));
+    setModified(claim, december16);
+    EXPECT_EQ(read(december16 + 0.9), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(reader.diskCalls().reads, 2);
+    // Read three seconds after its date, the claim is settled.
+    EXPECT_EQ(read(december16 + 3), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(read(december16 + 4), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(reader.diskCalls().reads, 3);
+
+    FolderPath later = folder();
+    const auto readLater = [&] {
+        PathSession session;
+        return later.readClaim(keyA, 1, session).batch;
+    };
+    now_ = december16 + 60;
+    EXPECT_EQ(readLater(), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(readLater(), Batch::name(1, 4, writerKey));
+    EXPECT_EQ(later.diskCalls().reads, 1);
+}
+
+// What a pass hands to the sync state keeps a racy listing's date, and a new process lists
+// that folder again rather than take the names the last one saw.
+TEST_F(SharedFolderTest, ARacyListingTakenBackByANewProcessIsListedAgain) {
+    FolderPath writer = folder();
+    writer.identify(std::nullopt, {});
+    writer.send(batchOf(keyA, 1, 3));
+    setModified(root_ / keyA, december16);
+
+    const auto pass = [&](FolderPath& path, FolderPath::Date at) {
+        now_ = at;
+        path.beginRun();
+        path.identify(std::nullopt, {});
+        const ActionPath::Seqs position = path.position();
+        path.endRun();
+        return position;
+    };
+    FolderPath first = folder();
+    EXPECT_EQ(pass(first, december16 + 0.2), (ActionPath::Seqs{{keyA, 3}}));
+    const std::optional<PathCursorChange> change = first.cursor();
+    ASSERT_TRUE(change && change->answers);
+    const std::optional<FolderCache> kept = FolderCache::decode(*change->answers);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->listings.at(keyA).racySince, december16 + 0.2);
+
+    writer.send(batchOf(keyA, 4, 6));
+    setModified(root_ / keyA, december16);
+    FolderPath second = folder();
+    second.resume(std::nullopt, change->header, {}, [&] { return change->answers; });
+    EXPECT_EQ(pass(second, december16 + 0.7), (ActionPath::Seqs{{keyA, 6}}));
+}
+
 // ---- what the folder path keeps for later processes ----
 
 FolderCache sampleCache() {
@@ -654,7 +886,10 @@ FolderCache sampleCache() {
         1797411600.25,
         {{"0000000000000000001-0000000000000000005-X.quibbatch", RootedFolder::Kind::file},
          {"odd", RootedFolder::Kind::other},
-         {"inner", RootedFolder::Kind::folder}}};
+         {"inner", RootedFolder::Kind::folder}},
+        std::nullopt};
+    cache.listings[keyB] =
+        FolderCache::Listing{1797411601, {{"x", RootedFolder::Kind::file}}, 1797411601.5};
     PathVerified plain{.size = 812, .modified = 1797411600.5, .head = std::nullopt,
                        .endsGroup = true};
     Compaction::Head head;
@@ -682,12 +917,28 @@ TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
     }
 }
 
+// A racy batch record or claim is not handed on: the next process reads it again.
+TEST(FolderCache, RacyRecordsAreLeftOut) {
+    const FolderCache cache = sampleCache();
+    const FolderCache::RacyDates racyRecords{{keyA + "/2", 1797411602.5}, {keyA + "/9", 3}};
+    const FolderCache::RacyDates racyClaims{{keyA + "/0000000000000000006", 2.5}};
+    const std::optional<FolderCache> kept = FolderCache::decode(
+        FolderCache::encode(cache.pathId, cache.listings, cache.verified, cache.claims,
+                            racyRecords, racyClaims,
+                            [](const PathVerified& record) -> const PathVerified& { return record; }));
+    ASSERT_TRUE(kept);
+    FolderCache expected = cache;
+    expected.verified.erase(keyA + "/2");
+    expected.claims.erase(keyA + "/0000000000000000006");
+    EXPECT_EQ(*kept, expected);
+}
+
 // The database keeps these bytes between runs: a build that wrote them otherwise would make
 // every stored cache unreadable.
 TEST(FolderCache, StoredBytesStayAsTheyWere) {
     FolderCache cache;
     cache.pathId = "p";
-    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}};
+    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, 2.0};
     Compaction::Head head;
     head.key = "h";
     head.cut = -3;
@@ -698,10 +949,39 @@ TEST(FolderCache, StoredBytesStayAsTheyWere) {
                                          .endsGroup = true};
     cache.claims["k/2"] =
         FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
-    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643010000000000");
+    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643020000000000");
     EXPECT_EQ(hexLower(cache.encode()),
-              "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
-              "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e");
+              "514643020001700100016b000000000000f83f010000000000000040010001610101"
+              "00036b2f311000030001680500016b01010004000101000100016e0100036b2f320a01"
+              "000000000000e03f0001620e");
+}
+
+// What the first layout stored, which kept no racy dates, reads on: its records as they were,
+// each listing racy since long before, so that the next listing of its folder looks again.
+TEST(FolderCache, TheFirstLayoutReadsWithEveryListingRacy) {
+    const std::string stored =
+        "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
+        "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e";
+    Blob bytes;
+    for (std::size_t i = 0; i < stored.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(stored.substr(i, 2), nullptr, 16)));
+    }
+    FolderCache expected;
+    expected.pathId = "p";
+    expected.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, 0.0};
+    Compaction::Head head;
+    head.key = "h";
+    head.cut = -3;
+    head.maker = "k";
+    head.covers = {{"k", 2}};
+    head.folded = {{"k", {"n"}}};
+    expected.verified["k/1"] = PathVerified{.size = 8, .modified = std::nullopt, .head = head,
+                                            .endsGroup = true};
+    expected.claims["k/2"] =
+        FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
+    EXPECT_EQ(FolderCache::decode(bytes), expected);
+    bytes.pop_back();
+    EXPECT_EQ(FolderCache::decode(bytes), std::nullopt);
 }
 
 TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
@@ -716,9 +996,11 @@ TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
     Blob longer = bytes;
     longer.push_back(0);
     EXPECT_EQ(FolderCache::decode(longer), std::nullopt);
-    Blob otherVersion = bytes;
-    otherVersion[3] = 2;
-    EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);
+    for (const int version : {0, 3}) {
+        Blob otherVersion = bytes;
+        otherVersion[3] = static_cast<std::uint8_t>(version);
+        EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);
+    }
     // A count promising more entries than the bytes could hold is refused before any is read.
     Blob huge(bytes.begin(), bytes.begin() + 4);
     huge.insert(huge.end(), {0, 0});  // an empty path id
@@ -729,6 +1011,7 @@ TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
 // A new process over the same folder: what the last one learnt comes back through the sync
 // state's cursor, and a pass with nothing new reads no batch and no claim.
 TEST_F(SharedFolderTest, ANewPathTakesBackWhatTheLastOneLearntOfTheFolder) {
+    passLongAfterWriting();
     const auto pass = [&](FolderPath& path, const ActionPath::Stamps& checked) {
         path.beginRun();
         path.identify(std::nullopt, {});
@@ -784,6 +1067,7 @@ TEST_F(SharedFolderTest, ANewPathTakesBackWhatTheLastOneLearntOfTheFolder) {
 }
 
 TEST_F(SharedFolderTest, WhatWasLearntOfAnotherFolderOrDamagedIsNotTakenBack) {
+    passLongAfterWriting();
     FolderPath first = folder();
     first.identify(std::nullopt, {});
     first.send(batchOf(keyA, 1, 5));
@@ -819,6 +1103,7 @@ TEST_F(SharedFolderTest, WhatWasLearntOfAnotherFolderOrDamagedIsNotTakenBack) {
 }
 
 TEST_F(SharedFolderTest, AKeptPathSeesWhatAnotherMacWroteSinceItsLastPass) {
+    passLongAfterWriting();
     FolderPath kept = folder();
     FolderPath other = folder();
     kept.send(batchOf(keyA, 1, 5));
@@ -1069,6 +1354,27 @@ TEST_F(SharedFolderTest, PruneDeletesWhatTheHeadCoversKeyByKey) {
     EXPECT_EQ(shared.prune(head, {{keyB, 6}}, {}), 0);
     EXPECT_EQ(shared.prune(head, {}, {}), 2);
     EXPECT_FALSE(fs::exists(root_ / keyB / claimName(5)));
+}
+
+// An older snapshot goes whole, its key folder with it; one that still holds anything else
+// (a placing under way) keeps its folder, and a machine's emptied folder stays.
+TEST_F(SharedFolderTest, PruneTakesAnOlderSnapshotsFolderAlongOnceEmpty) {
+    const std::string older = "00000000-0000-4000-8000-0000000000C8";
+    const std::string oldest = "00000000-0000-4000-8000-000000000064";
+    FolderPath shared = folder();
+    for (const std::string& machine : {older, oldest, keyA}) shared.send(batchOf(machine, 1, 2));
+    std::ofstream(root_ / oldest / ".quib-placing-left") << "half";
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-0000000001F4";
+    head.cut = 500;
+    head.covers = {{keyA, 2}};
+
+    EXPECT_EQ(shared.prune(head, {}, {}), 6);
+    EXPECT_FALSE(fs::exists(root_ / older));
+    EXPECT_EQ(namesIn(root_ / oldest), std::set<std::string>{".quib-placing-left"});
+    EXPECT_TRUE(fs::is_directory(root_ / keyA));
+    EXPECT_TRUE(namesIn(root_ / keyA).empty());
+    EXPECT_TRUE(shared.fetch({}).chain.listed().empty());
 }
 
 TEST_F(SharedFolderTest, APruneCountsOnlyWhatItDeleted) {

@@ -333,6 +333,43 @@ TEST_F(MoveAsideFolderTest, AConflictCopyGoesAndTheFileItCopiesStays) {
     }
 }
 
+// An identity file that a later start of the folder left beside the one that stands: listed
+// under no key, it is moved by its name alone, and the one that stands never is.
+TEST_F(MoveAsideFolderTest, AnotherStartsPathFileGoesByItsNameAndTheStandingOneStays) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    const std::string standing = R"({"createdAt":"2026-03-10T08:00:00Z","format":1,)"
+                                 R"("id":"99999999-9999-4999-8999-999999999999"})";
+    const std::string later = R"({"createdAt":"2026-03-10T09:00:00Z","format":1,)"
+                              R"("id":"11111111-1111-4111-8111-111111111111"})";
+    const std::string copy = "quib-path (Mac C's conflicted copy).json";
+    folderfixture::writeText(root_ / "quib-path.json", standing);
+    folderfixture::writeText(root_ / copy, later);
+    PathState state;
+    // Listed by a pass before a sync client swapped the two names: the move reads them again.
+    state.skipped = {skipped(copy, std::nullopt, Skipped::Why::otherPath),
+                     skipped("quib-path.json", std::nullopt, Skipped::Why::otherPath)};
+    app->write([&] { writePathState(app->writer(), state, true); });
+    FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+    EXPECT_EQ(app->read([&] { return MoveAside::check(app->writer(), "quib-path.json"); }).why,
+              Skipped::Why::otherPath);
+    try {
+        MoveAside::perform(*app, folder, "quib-path.json");
+        ADD_FAILURE() << "the identity that stands was moved";
+    } catch (const Refusal& refused) {
+        EXPECT_EQ(refused, Refusal::gone("quib-path.json"));
+    }
+    EXPECT_EQ(folderfixture::contentsOf(root_ / "quib-path.json"), standing);
+
+    EXPECT_EQ(MoveAside::perform(*app, folder, copy), copy);
+    EXPECT_FALSE(fs::exists(root_ / copy));
+    const std::set<std::string> aside = namesIn(root_ / "spoilt");
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_TRUE(aside.begin()->starts_with(copy + ".")) << *aside.begin();
+    EXPECT_EQ(folderfixture::contentsOf(root_ / "spoilt" / *aside.begin()), later);
+}
+
 TEST_F(MoveAsideFolderTest, ANameAlreadyGoneIsRefusedAsGoneAndTheFolderStaysReachable) {
     namespace fs = std::filesystem;
     const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();

@@ -258,6 +258,7 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
                                 .why = Skipped::Why::partial,
                                 .first = 42,
                                 .size = 120,
+                                .claimLength = 100,
                                 .isClaim = true,
                                 .modified = 1.5e9}));
     // Covered by a snapshot, it is no longer reported.
@@ -265,6 +266,96 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
     wholeSnapshot(covered, headOf(makerA, 1'000, {{machine, 50}}));
     covered.claim(machine, 42, Batch::name(42, 50, pathfake::writerKey));
     EXPECT_TRUE(covered.analyse().claimsWithoutBatch.empty());
+}
+
+// A claim that names a batch the path does not hold stands for the one batch at its seq by
+// the claim's writer that reads whole and was written after the claim file: its owner placed
+// the claim again, and a sync client kept the old copy. In every other case it stays a claim
+// whose batch is missing, and the chain stops there.
+TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
+    const std::string otherWriter = "CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+    struct Case {
+        const char* name;
+        double batchWritten;
+        std::string writer;
+        bool verifies;
+        bool twoAtTheSeq;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"the newer batch of its writer", 2000, pathfake::writerKey, true, false, true},
+        {"a batch written before the claim", 500, pathfake::writerKey, true, false, false},
+        {"a batch of another writer", 2000, otherWriter, true, false, false},
+        {"a batch that does not read", 2000, pathfake::writerKey, false, false, false},
+        {"two batches at that seq", 2000, pathfake::writerKey, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathFixture path;
+        path.chained(machine, 1, 4);
+        const std::string gone = Batch::name(5, 6, pathfake::writerKey);
+        path.claim(machine, 5, gone);
+        const PathEntry newer{Batch::name(5, 9, c.writer), 5, 9, c.writer};
+        path.listing.batches[machine].push_back(newer);
+        path.listing.byName[machine][newer.name] = newer;
+        if (c.verifies) {
+            path.source.verifiable[fileIdOf(machine, newer.name)] = PathVerified{.size = 321};
+        }
+        if (c.twoAtTheSeq) path.batch(machine, 5, 7);
+        path.source.stamps[fileIdOf(machine, claimName(5))] = {.size = 120, .modified = 1000};
+        path.source.stamps[fileIdOf(machine, newer.name)] = {.size = 321,
+                                                             .modified = c.batchWritten};
+        const PathAnalysis analysis = path.analyse();
+        const std::string claimId = claimCacheKey(machine, 5);
+        if (c.followed) {
+            EXPECT_EQ(analysis.chain.claims().at(claimId), newer.name);
+            EXPECT_TRUE(analysis.chain.batches().contains(fileIdOf(machine, newer.name)));
+            EXPECT_EQ(analysis.oldClaims,
+                      (std::vector<PathOldClaim>{{machine, 5, gone, newer.name}}));
+            EXPECT_TRUE(analysis.claimsWithoutBatch.empty());
+            ASSERT_EQ(analysis.links.at(machine).size(), 2u);
+            EXPECT_EQ(analysis.links.at(machine)[1].entry, newer);
+            EXPECT_EQ(analysis.links.at(machine)[1].length, 321);
+        } else {
+            EXPECT_EQ(analysis.chain.claims().at(claimId), gone);
+            EXPECT_TRUE(analysis.oldClaims.empty());
+            ASSERT_EQ(analysis.claimsWithoutBatch.size(), 1u);
+            EXPECT_EQ(analysis.claimsWithoutBatch[0].first, 5);
+            EXPECT_EQ(analysis.claimsWithoutBatch[0].claimLength, 100);
+            EXPECT_EQ(analysis.links.at(machine).size(), 1u);
+        }
+    }
+}
+
+// Past where a key's chain runs, a batch at a seq where the key holds no claim of any kind
+// waits for its claim: one whose claim is only a placeholder, cannot be read or has a sync
+// client's copy waits for no claim, nor does one inside the chain or under a snapshot key.
+TEST(PathAnalysisTest, BatchesPastTheChainWithoutAnyClaimAreUnclaimed) {
+    PathFixture path;
+    path.chained(machine, 1, 4);
+    path.batch(machine, 2, 3);
+    const PathEntry waiting = path.batch(machine, 5, 8);
+    const PathEntry later = path.batch(machine, 9, 9);
+    path.source.stamps[fileIdOf(machine, waiting.name)] = {.size = 10, .modified = 7.5};
+
+    path.chained(other, 1, 2);
+    path.batch(other, 3, 4);
+    path.listing.claimPlaceholders[other].insert(3);
+    path.batch(other, 5, 6);
+    path.listing.claims[other].insert(5);  // no claim file: it cannot be read
+    path.batch(other, 7, 7);
+    Skipped copied{.name = "0000000000000000007 (1).claim",
+                   .key = other,
+                   .why = Skipped::Why::conflictCopy,
+                   .first = 7,
+                   .isClaim = true};
+    path.listing.copies[other].push_back(PathCopy{copied, claimName(7), true});
+    path.batch(Compaction::snapshotKey(makerA, 5), 2, 3);
+
+    const PathAnalysis analysis = path.analyse();
+    EXPECT_EQ(analysis.unclaimed,
+              (std::vector<PathUnclaimed>{{machine, waiting.name, 5, 8, 7.5},
+                                          {machine, later.name, 9, 9, std::nullopt}}));
 }
 
 TEST(PathAnalysisTest, AWalkEndsAtTheLargestSeqAndNeverCircles) {

@@ -14,6 +14,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/PathState.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/RejoinStatus.hpp"
 
 namespace quib::passadopttest {
 namespace {
@@ -96,6 +97,7 @@ TEST_F(PassAdoption, ADatabaseInMemoryAdoptsTheSnapshotWithoutACopy) {
 
     EXPECT_TRUE(outcome.adopted);
     EXPECT_FALSE(outcome.refusedAdoption);
+    EXPECT_FALSE(outcome.needsRejoin);
     EXPECT_EQ(path.ended, 1);
     const auto head = b.app->read([&] { return Compaction::latestHead(b.db()); });
     ASSERT_TRUE(head);
@@ -172,6 +174,36 @@ TEST_F(PassAdoption, ARefusedAdoptionIsStoredAtOnceAndTheNextPassCopiesNoMore) {
         // Nothing was taken in: the pass does not count as having received.
         EXPECT_FALSE(state.lastReceiveAt);
         EXPECT_EQ(state.lastRunAt, now);
+    }
+}
+
+// B logged work before the cut that A never received, and A's snapshot leaves it out: the
+// others moved on without it. B cannot take the snapshot, and each of its passes says why,
+// as its status does, while it goes on as a pass that ran.
+TEST_F(PassAdoption, APassOvertakenByASnapshotThatLeavesOutItsWorkSaysSo) {
+    Mac& b = open(false);
+    const Project site = a.project(a.company("Acme"), "Site");
+    deliver(a, b);
+    const Instant start = b.now() - std::chrono::hours(80);
+    b.entry(site, start, start + std::chrono::minutes(30));
+    snapshot = snapshotOf(a, todayCut(), keyA);
+    joinPath(b);
+    const std::vector<std::string> before = records(b);
+
+    for (const Instant now : {b.now(), b.now() + std::chrono::minutes(5)}) {
+        FakePath path;
+        path.fetches = {fetchedOf(snapshot.head.key, snapshot.actions)};
+
+        const PathSync::Outcome outcome = PathSync::run(*b.app, path, now, true);
+
+        EXPECT_EQ(outcome.needsRejoin, Rejoin::Reason::overtaken);
+        EXPECT_FALSE(outcome.forgottenBy);
+        EXPECT_FALSE(outcome.adopted);
+        EXPECT_FALSE(outcome.refusedAdoption);
+        EXPECT_EQ(b.app->read([&] { return Rejoin::status(b.db(), keyB, now, nullptr); }),
+                  Rejoin::Reason::overtaken);
+        EXPECT_EQ(records(b), before);
+        EXPECT_FALSE(b.app->read([&] { return PathState::read(b.db()); }).lastError);
     }
 }
 

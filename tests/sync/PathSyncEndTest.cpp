@@ -111,65 +111,236 @@ Compaction::Head headOf(const std::string& key, const std::string& maker) {
     return Compaction::Head{.key = key, .cut = 1000, .maker = maker};
 }
 
-Fetched seeing(const std::optional<Compaction::Head>& snapshot) {
+// --- the prune --------------------------------------------------------------------------
+
+// Snapshots of this Mac's cut at 500, 1000 (the one the path shows) and 2000.
+const std::string olderSnapshot = Compaction::snapshotKey(hereKey, 500);
+const std::string basisSnapshot = Compaction::snapshotKey(hereKey, 1000);
+const std::string newerSnapshot = Compaction::snapshotKey(hereKey, 2000);
+// A machine whose work the snapshots folded long ago.
+const std::string farKey = "EEEEEEEE-0000-4000-8000-000000000005";
+
+// A snapshot head row of `key` by `maker`, cut at `cut`, covering `covers` (a JSON object).
+void putHead(JoinedMac& mac, const std::string& key, const std::string& maker, std::int64_t cut,
+             const std::string& covers) {
+    writeUnlogged(mac.db(),
+                  "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, "
+                  "updatedAt) VALUES (?, ?, ?, ?, '{}', 'c', 'u')",
+                  {columnValue(*Uuid::parse(key)), cut, maker, covers});
+}
+
+// This database's record of folding or taking the snapshot `key` at `at`.
+void putFolded(JoinedMac& mac, const std::string& key, Instant at) {
+    mac.db().execute(
+        "INSERT INTO log_snapshot(machine, firstSeq, lastSeq, atWall, atCount, folded, "
+        "createdAt, cut) VALUES (?, 1, 5, 1000, -1, 5, ?, 1000)",
+        {key, storedInstantText(at)});
+}
+
+// One action of `machine` at `seq` that had seen `seen` (a JSON object).
+void putSeen(JoinedMac& mac, const std::string& machine, std::int64_t seq,
+             const std::string& seen) {
+    writeUnlogged(mac.db(),
+                  "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+                  "fields, background, seen, version, groupEnd) VALUES (?, ?, 2000, 0, "
+                  "'company.update', 'g', 'company', ?, 'update', '{}', 0, ?, 1, 1)",
+                  {machine, seq, columnValue(Uuid::random()), seen});
+    mac.db().execute(
+        "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, 2000) ON CONFLICT(machine) "
+        "DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq)",
+        {machine, seq});
+}
+
+Compaction::Head basisHead(const std::string& key, const std::string& maker, std::int64_t cut,
+                           std::map<std::string, std::int64_t> covers) {
+    return Compaction::Head{.key = key, .cut = cut, .maker = maker, .covers = std::move(covers)};
+}
+
+// The fetch of a pass that saw `snapshot` whole on the path, with the listed file ids.
+Fetched seeingListed(const Compaction::Head& snapshot, const std::vector<std::string>& listed,
+                     std::map<std::string, std::int64_t> position = {}) {
     Fetched fetched;
     fetched.snapshot = snapshot;
+    fetched.position = std::move(position);
+    for (const std::string& id : listed) fetched.chain.editListed().insert(id);
     return fetched;
 }
 
-// --- the prune --------------------------------------------------------------------------
+std::string batchId(const std::string& key, std::int64_t first, std::int64_t last) {
+    return key + "/" + Batch::name(first, last, key);
+}
 
-TEST(PathSyncPrune, OnlyThisMacsOwnSnapshotSeenOnThePathAndSentFourteenDaysAgoIsPruned) {
+// What goes is what the snapshot on the path covers, once every other Mac that syncs shows
+// in its clocks that it holds all of it, or once the grace since this Mac made or sent that
+// snapshot is over, however many snapshots came after it.
+TEST(PathSyncPrune, WhatTheSnapshotOnThePathCoversGoesOnceEveryMacTookItOrItsGraceIsOver) {
+    const Instant now = morning + std::chrono::days(30);
+    const std::chrono::milliseconds grace = PathSync::pruneGrace;
+    const std::string covers = "{\"" + farKey + "\":10,\"" + thereKey + "\":6}";
+    const std::string sawAll = "{\"" + farKey + "\":10}";
+    const std::string sawPart = "{\"" + farKey + "\":9}";
+    const std::string strayKey = "DDDDDDDD-0000-4000-8000-000000000004";
     struct Case {
         const char* name;
-        std::chrono::milliseconds sinceSent;
-        std::optional<std::string> seenKey;  // the snapshot the fetch saw; none for none
-        std::string maker;                   // of the newest local head
-        std::optional<std::string> sentKey;
-        bool mustRejoin;
-        bool fold;
-        bool prunes;
+        std::string seen;                      // the other Mac's last clock
+        std::chrono::milliseconds sinceMade;   // this database made the basis
+        std::optional<std::string> newerHead;  // a newer head of this Mac's, just sent
+        std::string maker = hereKey;           // of the basis
+        bool mustRejoin = false;
+        std::vector<std::string> listed;  // besides the older snapshot's batch
+        bool olderListed = true;
+        std::map<std::string, std::int64_t> position = {};
+        bool forgetThere = false;
+        std::string heldCovers = "";  // the local head's covers; empty: the basis's
+        bool prunes = false;
     };
-    const std::chrono::milliseconds grace = PathSync::pruneGrace;
-    const std::chrono::milliseconds early = grace - std::chrono::seconds(1);
     const std::vector<Case> cases = {
-        {"exactly fourteen days", grace, ownSnapshot, hereKey, ownSnapshot, false, true, true},
-        {"a second short", early, ownSnapshot, hereKey, ownSnapshot, false, true, false},
-        {"fold off still prunes", grace, ownSnapshot, hereKey, ownSnapshot, false, false, true},
-        {"lower-case spelling seen", grace, "00000000-aaaa-4aaa-8aaa-000000000001", hereKey,
-         ownSnapshot, false, true, true},
-        {"no snapshot seen", grace, std::nullopt, hereKey, ownSnapshot, false, true, false},
-        {"another snapshot seen", grace, otherSnapshot, hereKey, ownSnapshot, false, true, false},
-        {"made by another Mac", grace, ownSnapshot, thereKey, ownSnapshot, false, true, false},
-        {"another snapshot sent", grace, ownSnapshot, hereKey, otherSnapshot, false, true, false},
-        {"never sent", grace, ownSnapshot, hereKey, std::nullopt, false, true, false},
-        {"this Mac must rejoin", grace, ownSnapshot, hereKey, ownSnapshot, true, true, false},
+        {.name = "taken by the other Mac, pruned at once",
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .prunes = true},
+        {.name = "not taken, a second before the grace",
+         .seen = sawPart,
+         .sinceMade = grace - std::chrono::seconds(1)},
+        {.name = "not taken, the grace over", .seen = sawPart, .sinceMade = grace, .prunes = true},
+        {.name = "the other Mac wrote having seen nothing",
+         .seen = "{}",
+         .sinceMade = std::chrono::hours(1)},
+        {.name = "the grace runs from the snapshot on the path, not the newer one sent since",
+         .seen = sawPart,
+         .sinceMade = grace,
+         .newerHead = newerSnapshot,
+         .prunes = true},
+        {.name = "a newer snapshot of this Mac's, taken, prunes by the one on the path",
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .newerHead = newerSnapshot,
+         .prunes = true},
+        {.name = "made by another Mac", .seen = sawAll, .sinceMade = grace, .maker = thereKey},
+        {.name = "this Mac must rejoin", .seen = sawAll, .sinceMade = grace, .mustRejoin = true},
+        {.name = "nothing on the path that the snapshot makes superfluous",
+         .seen = sawAll,
+         .sinceMade = grace,
+         .listed = {batchId(thereKey, 7, 9)},
+         .olderListed = false},
+        {.name = "a covered batch of the other Mac goes",
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .listed = {batchId(thereKey, 1, 6)},
+         .olderListed = false,
+         .prunes = true},
+        {.name = "a covered batch that holds a refused seq stays",
+         .seen = sawAll,
+         .sinceMade = grace,
+         .listed = {batchId(forgottenKey, 1, 4)},
+         .olderListed = false},
+        {.name = "a Mac on the path this log never heard of waits for the grace",
+         .seen = sawAll,
+         .sinceMade = std::chrono::hours(1),
+         .position = {{strayKey, 3}}},
+        {.name = "a forgotten Mac's clocks are not waited for",
+         .seen = sawPart,
+         .sinceMade = std::chrono::hours(1),
+         .forgetThere = true,
+         .prunes = true},
+        {.name = "a newer head here that does not hold the snapshot on the path",
+         .seen = sawAll,
+         .sinceMade = grace,
+         .newerHead = newerSnapshot,
+         .heldCovers = "{\"" + farKey + "\":4}"},
     };
     for (const Case& c : cases) {
         JoinedMac mac;
-        mac.head(ownSnapshot, c.maker);
+        const std::string heldKey = c.newerHead.value_or(basisSnapshot);
+        putHead(mac, heldKey, hereKey, c.newerHead ? 2000 : 1000,
+                c.heldCovers.empty() ? covers : c.heldCovers);
+        putFolded(mac, basisSnapshot, now - c.sinceMade);
+        if (c.newerHead) putFolded(mac, *c.newerHead, now - std::chrono::minutes(2));
         mac.forgottenDevice(forgottenKey);
+        if (c.forgetThere) mac.forgottenDevice(thereKey);
         if (c.mustRejoin) mac.forgottenDevice(hereKey);
-        mac.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 9)", {thereKey});
-        const Instant now = morning + std::chrono::days(30);
+        mac.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 3)", {forgottenKey});
+        putSeen(mac, thereKey, 7, c.seen);
         PathState stored = mac.state();
-        stored.snapshotSentKey = c.sentKey;
-        stored.snapshotSentAt = now - c.sinceSent;
-        stored.lastFoldAt = morning;
+        stored.snapshotSentKey = heldKey;
+        stored.snapshotSentAt = c.newerHead ? now - std::chrono::minutes(1) : now - c.sinceMade;
         mac.store(stored);
+        std::vector<std::string> listed = c.listed;
+        if (c.olderListed) listed.push_back(batchId(olderSnapshot, 1, 40));
         PruningPath path;
         path.fetches = {
-            seeing(c.seenKey ? std::optional(headOf(*c.seenKey, c.maker)) : std::nullopt)};
+            seeingListed(basisHead(basisSnapshot, c.maker, 1000, {{farKey, 10}, {thereKey, 6}}),
+                         listed, c.position)};
 
-        const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, c.fold);
+        const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, false);
 
         ASSERT_EQ(path.pruned.size(), c.prunes ? 1u : 0u) << c.name;
         EXPECT_EQ(outcome.pruned, c.prunes ? 3 : 0) << c.name;
-        EXPECT_EQ(mac.state().lastFoldAt, c.fold ? now : morning) << c.name;
         if (!c.prunes) continue;
-        EXPECT_EQ(path.pruned[0].head.key, ownSnapshot) << c.name;
-        EXPECT_EQ(path.pruned[0].refused, (ActionPath::Seqs{{thereKey, 9}})) << c.name;
-        EXPECT_EQ(path.pruned[0].forgotten, std::set<std::string>{forgottenKey}) << c.name;
+        EXPECT_EQ(path.pruned[0].head.key, basisSnapshot) << c.name;
+        EXPECT_EQ(path.pruned[0].refused, (ActionPath::Seqs{{forgottenKey, 3}})) << c.name;
+        EXPECT_TRUE(path.pruned[0].forgotten.contains(forgottenKey)) << c.name;
+    }
+}
+
+// Which listed files a prune by a snapshot would remove: an older snapshot's, and a batch or
+// claim whose last seq the snapshot covers unless it holds a refused seq.
+TEST(PathSyncPrune, OnlyWhatTheSnapshotMakesSuperfluousCallsForAPrune) {
+    const Compaction::Head basis =
+        basisHead(basisSnapshot, hereKey, 1000, {{farKey, 10}, {thereKey, 6}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> listed;
+        std::map<std::string, std::string> claims;
+        ActionPath::Seqs refused;
+        bool prunes;
+    };
+    const std::string lowerThere = "bbbbbbbb-0000-4000-8000-000000000002";
+    const std::vector<Case> cases = {
+        {"nothing listed", {}, {}, {}, false},
+        {"the snapshot's own batch", {batchId(basisSnapshot, 1, 40)}, {}, {}, false},
+        {"a newer snapshot's batch", {batchId(newerSnapshot, 1, 40)}, {}, {}, false},
+        {"an older snapshot's batch", {batchId(olderSnapshot, 1, 40)}, {}, {}, true},
+        {"an older snapshot's claim alone",
+         {},
+         {{olderSnapshot + "/0000000000000000001", Batch::name(1, 40, olderSnapshot)}},
+         {},
+         true},
+        {"a batch past the cover", {batchId(thereKey, 5, 7)}, {}, {}, false},
+        {"a covered batch", {batchId(thereKey, 1, 6)}, {}, {}, true},
+        {"a covered batch spelt in lower case", {batchId(lowerThere, 1, 6)}, {}, {}, true},
+        {"a covered batch holding a refused seq",
+         {batchId(thereKey, 1, 6)},
+         {},
+         {{thereKey, 6}},
+         false},
+        {"a covered batch past a refused seq",
+         {batchId(thereKey, 1, 6)},
+         {},
+         {{thereKey, 0}},
+         true},
+        {"a claim of a covered batch",
+         {},
+         {{thereKey + "/0000000000000000001", Batch::name(1, 6, thereKey)}},
+         {},
+         true},
+        {"a machine the snapshot does not cover", {batchId(forgottenKey, 1, 2)}, {}, {}, false},
+        {"a covered batch after one holding a refused seq",
+         {batchId(thereKey, 1, 3), batchId(thereKey, 4, 6)},
+         {},
+         {{thereKey, 2}},
+         true},
+        {"a covered batch under a key after one with none",
+         {batchId(farKey, 11, 12), batchId(thereKey, 1, 6)},
+         {},
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        PathChain chain;
+        for (const std::string& id : c.listed) chain.editListed().insert(id);
+        for (const auto& [id, name] : c.claims) chain.editClaims()[id] = name;
+        EXPECT_EQ(PathSync::anythingToPrune(chain, basis, c.refused), c.prunes) << c.name;
     }
 }
 
@@ -181,14 +352,16 @@ TEST(PathSyncPrune, WithoutAnyLocalSnapshotNothingIsPruned) {
     stored.snapshotSentAt = morning;
     mac.store(stored);
     PruningPath path;
-    path.fetches = {seeing(headOf(ownSnapshot, hereKey))};
+    const Compaction::Head basis = headOf(ownSnapshot, hereKey);
+    path.fetches = {seeingListed(basis, {batchId(olderSnapshot, 1, 40)})};
 
     const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, true);
 
     EXPECT_TRUE(path.pruned.empty());
     EXPECT_EQ(outcome.pruned, 0);
-    EXPECT_EQ(mac.app->read([&] { return PathSync::readPruneInputs(mac.db(), hereKey, now); }),
-              std::nullopt);
+    EXPECT_EQ(
+        mac.app->read([&] { return PathSync::readPruneInputs(mac.db(), hereKey, now, basis, {}); }),
+        std::nullopt);
 }
 
 TEST(PathSyncPrune, AFailingPruneIsThePassesFailure) {
@@ -206,7 +379,7 @@ TEST(PathSyncPrune, AFailingPruneIsThePassesFailure) {
             throw std::runtime_error("The folder cannot be listed.");
         }
     } path;
-    path.fetches = {seeing(headOf(ownSnapshot, hereKey))};
+    path.fetches = {seeingListed(headOf(ownSnapshot, hereKey), {batchId(olderSnapshot, 1, 40)})};
 
     EXPECT_THROW(PathSync::run(*mac.app, path, now, true), std::runtime_error);
 

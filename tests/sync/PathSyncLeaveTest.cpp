@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -147,6 +150,74 @@ TEST(PathSyncLeave, ALeaveWaitsForAPassOfItsDataFolderToEnd) {
     EXPECT_TRUE(joinedMeanwhile);
     EXPECT_TRUE(left);
     EXPECT_FALSE(PathSync::joinedThroughAPath(*app));
+}
+
+// A pass that never lets go (stopped, or hung on a folder that does not answer) keeps a
+// later pass or leave waiting only so long: the wait then ends with a sentence that names
+// the holder's process where it marked the lock, and what to do.
+TEST(PathSyncLeave, AWaitForAPassThatNeverEndsGivesUpNamingItsProcess) {
+    KeyedFolder folder(leavingKey);
+    auto app = folder.open();
+    const std::string tail =
+        " has held logsync.lock for more than 5 seconds: it may still be working, be stopped, "
+        "or wait on a folder that does not answer. Let it finish, resume it";
+    const auto heldFor = [&]() -> std::optional<PathSync::PassLockHeld> {
+        try {
+            (void)PathSync::waitForPassLock(*app, std::chrono::milliseconds{50});
+        } catch (const PathSync::PassLockHeld& held) {
+            return held;
+        }
+        return std::nullopt;
+    };
+
+    // A holder that left no mark, as this process's own.
+    {
+        std::optional<LockFile> unmarked =
+            LockFile::claim(folder.root(), PathSync::passLockFileName);
+        ASSERT_TRUE(unmarked);
+        const auto held = heldFor();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->holder(), std::nullopt);
+        EXPECT_EQ(std::string(held->what()),
+                  "Another sync pass of this Mac" + tail + " or end it, then try again.");
+    }
+
+    // Another process's pass, which marked the lock.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::optional<LockFile> held = LockFile::claim(folder.root(), PathSync::passLockFileName);
+        if (held) held->markHolder();
+        char c = held ? '1' : '0';
+        ssize_t w = ::write(ready[1], &c, 1);
+        ssize_t r = ::read(release[0], &c, 1);
+        ::_exit(w == 1 && r >= 0 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    const auto held = heldFor();
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->holder(), pid);
+    const std::string process = std::to_string(pid);
+    EXPECT_EQ(std::string(held->what()), "Another sync pass of this Mac (process " + process + ")" +
+                                             tail + " (fg, or kill -CONT " + process +
+                                             ") or end it (kill " + process + "), then try again.");
+
+    // Once it is gone the lock is taken, and marked with this process.
+    const std::optional<LockFile> mine = PathSync::waitForPassLock(*app);
+    ASSERT_TRUE(mine);
+    std::ifstream marked(folder.root() / PathSync::passLockFileName);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marked), {}),
+              std::to_string(::getpid()) + "\n");
 }
 
 TEST(PathSyncLeave, ADatabaseThatNeverJoinedLeavesNothingButStillNamesThisMac) {

@@ -17,6 +17,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "platform/LockFile.hpp"
 #include "services/DataServices.hpp"
 #include "sync/CompactionEntry.hpp"
 #include "sync/PathError.hpp"
@@ -278,6 +279,35 @@ TEST_F(PathSyncRunnerTest, APassFailingAfterTheSetAsideBeganTakesItsIdsAll) {
     EXPECT_EQ(report->cuts, std::vector<ActionSync::Cut>{cut});
     EXPECT_EQ(path->moved, movedBatches({batchId(1)}));
     EXPECT_TRUE(runner.queuedSetAsides().empty());
+}
+
+// A pass of this database in another process (the command line's, stopped at a prompt)
+// holds the pass lock: the app's pass waits as long as any pass waits, then reports that
+// pass without touching the path or the stored state, and the ids asked for wait for the
+// next pass, which goes through once the lock is free.
+TEST_F(PathSyncRunnerTest, AnotherPassHoldingTheLockIsReportedAndTheRequestsWait) {
+    listSkipped({batchId(1)});
+    const PathState before = app->read([&] { return PathState::read(app->writer()); });
+    PathSyncRunner runner = recordingRunner();
+    runner.requestSetAside(batchId(1));
+    std::optional<LockFile> other = LockFile::claim(base_ / "data", PathSync::passLockFileName);
+    ASSERT_TRUE(other);
+
+    const std::optional<Report> report = runner.run(folderConfig(root_), morning);
+
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->outcome, std::nullopt);
+    EXPECT_EQ(report->error,
+              "Another sync pass of this Mac has held logsync.lock for more than 5 seconds: it "
+              "may still be working, be stopped, or wait on a folder that does not answer. Let "
+              "it finish, resume it or end it, then try again.");
+    EXPECT_EQ(path->identified, 0);
+    EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }), before);
+    EXPECT_EQ(runner.queuedSetAsides(), std::vector<std::string>{batchId(1)});
+
+    other->release();
+    ASSERT_TRUE(runner.run(folderConfig(root_), morning)->outcome);
+    EXPECT_EQ(path->moved, movedBatches({batchId(1)}));
 }
 
 }  // namespace

@@ -177,11 +177,13 @@ Skipped asLogged(Skipped entry) {
     return entry;
 }
 
+// A claim whose batch is not on the path: it reads, so it states its batch's length.
 Skipped partialClaim(const std::string& key, std::int64_t seq) {
     return Skipped{.name = claimName(seq),
                    .key = key,
                    .why = Skipped::Why::partial,
                    .first = seq,
+                   .claimLength = 100,
                    .isClaim = true};
 }
 

@@ -1,5 +1,7 @@
 #include "sync/PathSyncStatusLines.hpp"
 
+#include "sync/PathNames.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ using Why = Skipped::Why;
 
 const std::string keyS = "5A000000-0000-4000-8000-00000000005A";
 const std::string keyU = "7B000000-0000-4000-8000-00000000007B";
+const std::string keyV = "8C000000-0000-4000-8000-00000000008C";
+const std::string keyW = "9C000000-0000-4000-8000-00000000009C";
 const std::string snapshotKey = "00000000-0000-4000-8000-000000000001";
 const Instant day0 = fromUnixSeconds(1'780'000'000);
 
@@ -247,6 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathSyncStatus status = joinedFolder();
                       Skipped claim = skipped("0000000000000000007.quibclaim", keyS, Why::partial);
                       claim.isClaim = true;
+                      claim.claimLength = 40;
                       Skipped snapshotClaim = claim;
                       snapshotClaim.key = snapshotKey;
                       status.state.skipped = {
@@ -288,6 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                                               std::chrono::seconds waited) {
                           Skipped claim = skipped(std::move(name), key, Why::partial);
                           claim.isClaim = true;
+                          claim.claimLength = 300;
                           claim.modified =
                               fractionalUnixSeconds(day0 + 1h) - double(waited.count());
                           return claim;
@@ -302,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   nullptr,
                   withHead({
-                      "Skipped: 3 files, \"0000000000000000003.claim\" (it cannot be read) and 2 "
-                      "more",
+                      "Skipped: 3 files, \"0000000000000000003.claim\" (its batch is not here "
+                      "yet) and 2 more",
                       keyS + "/0000000000000000003.claim waits for its batch from Studio.",
                       keyS + "/0000000000000000004.claim names a file the folder does not hold. "
                              "Move it away, or forget Studio if it is gone.",
@@ -373,8 +379,11 @@ INSTANTIATE_TEST_SUITE_P(
                 return status;
             },
             [](PathSyncStatusLines::Shown& shown) {
-                shown.view =
-                    PathSyncStatus::FolderView{5, {"K/a", "K/b"}, {"Studio", "Studio"}, {}, {}};
+                PathSyncStatus::FolderView view;
+                view.toSend = 5;
+                view.offChain = {"K/a", "K/b"};
+                view.waitingOnNames = {"Studio", "Studio"};
+                shown.view = view;
             },
             withHead({"Your other Macs moved on without this Mac's latest work. What you do "
                       "here stays here until it rejoins.",
@@ -387,23 +396,149 @@ INSTANTIATE_TEST_SUITE_P(
                       "own; it waits.",
                       "A snapshot from Studio names files the folder does not hold as its "
                       "own; it waits."})},
-        // Another Mac's batch past what this Mac holds stands off the chain: that Mac's work
-        // does not reach here until its claim is back, and the line names the Mac.
-        LinesCase{"AnotherMacsWorkPastALostClaim",
+        // A claim that holds back another Mac's work names the Mac and the action: one that
+        // names a batch waits for it the hour, one that cannot be read never waits. What this
+        // Mac holds already is missing from nowhere.
+        LinesCase{"ClaimsThatHoldBackAnotherMacsWork",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.held = {{keyS, 5}};
+                      const auto claimAt = [](std::int64_t seq, std::optional<std::int64_t> length,
+                                              std::optional<std::int64_t> size,
+                                              std::chrono::seconds waited) {
+                          Skipped claim = skipped(claimName(seq), keyS, Why::partial);
+                          claim.isClaim = true;
+                          claim.first = seq;
+                          claim.claimLength = length;
+                          claim.size = size;
+                          claim.modified =
+                              fractionalUnixSeconds(day0 + 1h) - double(waited.count());
+                          return claim;
+                      };
+                      status.state.skipped = {
+                          claimAt(6, 300, 50, 10min),  claimAt(7, 300, 50, 2h),
+                          claimAt(8, std::nullopt, 30, 10min), claimAt(9, std::nullopt, 0, 10min),
+                          claimAt(3, std::nullopt, 30, 2h),   claimAt(4, 300, 50, 10min),
+                      };
+                      return status;
+                  },
+                  nullptr,
+                  withHead({
+                      "Skipped: 6 files, \"0000000000000000006.claim\" (its batch is not here "
+                      "yet) and 5 more",
+                      keyS + "/0000000000000000006.claim waits for its batch from Studio: the sync "
+                             "client has not delivered it yet, so Studio's work from its action 6 "
+                             "on waits too.",
+                      keyS + "/0000000000000000007.claim names a file this copy of the folder "
+                             "does not hold, so Studio's work from its action 7 on does not reach "
+                             "this Mac: the sync client keeps it back, or, if Studio's own copy "
+                             "lacks it too, Studio's next sync sends it. Forget Studio if it is "
+                             "gone.",
+                      "Studio's work from its action 8 on does not reach this Mac: its claim " +
+                          keyS + "/0000000000000000008.claim cannot be read. Move it away, or "
+                                 "forget Studio if it is gone.",
+                      "Studio's work from its action 9 on does not reach this Mac: its claim " +
+                          keyS + "/0000000000000000009.claim is empty. Move it away, or forget "
+                                 "Studio if it is gone.",
+                      "A file of Studio cannot be read. Move it away, or forget Studio if it is "
+                      "gone.",
+                      keyS + "/0000000000000000004.claim waits for its batch from Studio.",
+                  })},
+        // A batch whose claim is not here waits for it the hour, judged against the last pass;
+        // after it, the owner is said to give it back only where the owner's copy lacks it.
+        // A claim the chain passed over for the newer batch at its seq is an old copy.
+        LinesCase{"BatchesWithoutTheirClaimAndOldClaims",
                   [] { return joinedFolder(); },
                   [](PathSyncStatusLines::Shown& shown) {
                       PathSyncStatus::FolderView view;
                       view.offChain = {keyS + "/a", keyU + "/b"};
-                      view.lostClaimsOf = {{keyS, 5}, {keyU, 41}};
+                      const double lastRun = fractionalUnixSeconds(day0 + 1h);
+                      view.unclaimed = {{keyS, "a", 5, 9, lastRun - 3599},
+                                        {keyU, "b", 41, 50, lastRun - 3600}};
+                      view.oldClaims = {{keyS, 12, "old.quibbatch", "new.quibbatch"}};
                       shown.view = view;
                   },
                   withHead({"Not on the chain: 2 files no claim names, never read.",
-                            "Studio's work from its action 5 on does not reach this Mac: the "
-                            "file that holds it has lost its claim. Studio's next sync gives "
-                            "the claim back.",
-                            "7B000000's work from its action 41 on does not reach this Mac: "
-                            "the file that holds it has lost its claim. 7B000000's next sync "
-                            "gives the claim back."})},
+                            "Studio's work from its action 5 on waits for its claim: " + keyS +
+                                "/a is here, but the sync client has not delivered its claim "
+                                "yet.",
+                            "7B000000's work from its action 41 on does not reach this Mac: " +
+                                keyU +
+                                "/b has no claim in this copy of the folder. The sync client may "
+                                "keep it back; if 7B000000's own copy lacks it too, 7B000000's "
+                                "next sync gives it back.",
+                            keyS + "/0000000000000000012.claim is an old copy: it names a file no "
+                                   "longer there, and Studio's newer batch from its action 12 "
+                                   "stands in its place, which this Mac takes. The sync client "
+                                   "keeps an old copy of the claim."})},
+        // What the other Macs have seen of a Mac and this one lacks, where no file on the path
+        // tells why: a folder this copy leaves out, files not delivered yet, or without the
+        // folder read only what is known. A file that tells it is the one sentence.
+        LinesCase{"WorkTheOtherMacsHaveSeen",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.held = {{keyS, 3}, {keyU, 10}};
+                      status.seenOf = {{keyS, 9}, {keyU, 12}, {keyV, 4}, {keyW, 2}};
+                      Skipped claim = skipped(claimName(1), keyW, Why::partial);
+                      claim.isClaim = true;
+                      claim.first = 1;
+                      status.state.skipped = {claim};
+                      return status;
+                  },
+                  [](PathSyncStatusLines::Shown& shown) {
+                      PathSyncStatus::FolderView view;
+                      view.keys = {keyS, keyW};
+                      shown.view = view;
+                  },
+                  withHead({"Skipped: 1 file, \"0000000000000000001.claim\" (it cannot be read)",
+                            "9C000000's work from its action 1 on does not reach this Mac: its "
+                            "claim " + keyW + "/0000000000000000001.claim cannot be read. Move it "
+                                              "away, or forget 9C000000 if it is gone.",
+                            "Studio's work from its action 4 to 9 has not reached this copy of the "
+                            "folder yet, though your other Macs have seen it: the sync client has "
+                            "not delivered it yet.",
+                            "7B000000's work from its action 11 to 12 does not reach this Mac: "
+                            "your other Macs have seen it, but this copy of the folder holds no "
+                            "folder of 7B000000's. The sync client may leave that folder out; set "
+                            "it to sync the whole folder.",
+                            "8C000000's work from its action 1 to 4 does not reach this Mac: your "
+                            "other Macs have seen it, but this copy of the folder holds no folder "
+                            "of 8C000000's. The sync client may leave that folder out; set it to "
+                            "sync the whole folder."})},
+        LinesCase{"WorkTheOtherMacsHaveSeenWithoutTheFolderRead",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.held = {{keyS, 3}};
+                      status.seenOf = {{keyS, 9}, {keyU, 0}};
+                      return status;
+                  },
+                  nullptr,
+                  withHead({"Studio's work from its action 4 to 9 has not reached this Mac, "
+                            "though your other Macs have seen it."})},
+        // A share that changes the case of names hides a Mac's folder: it is neither "not
+        // Quib's" nor silent.
+        LinesCase{"AKeyFolderUnderAChangedCase",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.state.lastRunAt = day0;
+                      Skipped folder = skipped("5a000000-0000-4000-8000-00000000005a",
+                                               std::nullopt, Why::foreign);
+                      folder.writer = keyS;
+                      status.state.skipped = {folder};
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf",
+                   "Waiting to join: another Mac's folder stands in the folder under a changed "
+                   "name, which this Mac cannot read; set the share or the sync client to keep "
+                   "names as they are.",
+                   "Last sync: D" + std::to_string(unixSeconds(day0)),
+                   "Skipped: 1 file, \"5a000000-0000-4000-8000-00000000005a\" (its name's case "
+                   "was changed)",
+                   "Studio's work from its action 1 on does not reach this Mac: Studio's folder "
+                   "stands in this copy of the folder as \"5a000000-0000-4000-8000-00000000005a\", "
+                   "its name's case changed. The share or the sync client changes names; set it "
+                   "to keep them as they are."}},
         LinesCase{"RefusedSnapshotWithoutItsDate",
                   [] {
                       PathSyncStatus status = joinedFolder();
@@ -449,7 +584,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PathSyncStatusLines::Shown& shown) {
                       shown.toSend = 40;
                       // The folder's own count is the argument's, never the view's.
-                      shown.view = PathSyncStatus::FolderView{7, {}, {}, {}, {}};
+                      PathSyncStatus::FolderView view;
+                      view.toSend = 7;
+                      shown.view = view;
                   },
                   withHead({"To send: 40 actions"})}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
@@ -601,6 +738,35 @@ TEST(PathSyncStatusLines, OnICloudTheUnavailableReasonIsSaidOnce) {
                      "it is gone.",
                      "A record of this Mac's in iCloud cannot be read yet: own. Nothing is sent "
                      "or folded until it can."}));
+}
+
+// A claim's lines on iCloud: no sync client, no copy of a folder; a record is moved aside.
+TEST(PathSyncStatusLines, OnICloudAClaimThatHoldsBackAnotherMacsWork) {
+    PathSyncStatus status = iCloudOn();
+    status.held = {{keyS, 5}};
+    const auto claimAt = [](std::int64_t seq, std::optional<std::int64_t> length,
+                            std::chrono::seconds waited) {
+        Skipped claim = skipped(claimName(seq), keyS, Why::partial);
+        claim.isClaim = true;
+        claim.first = seq;
+        claim.claimLength = length;
+        claim.size = 50;
+        claim.modified = fractionalUnixSeconds(day0) - double(waited.count());
+        return claim;
+    };
+    status.state.skipped = {claimAt(6, 300, 10min), claimAt(7, 300, 2h),
+                            claimAt(8, std::nullopt, 10min)};
+    const Lines lines = PathSyncStatusLines::lines(status, shownWith());
+    EXPECT_EQ(Lines(lines.begin() + 4, lines.end()),
+              (Lines{keyS + "/0000000000000000006.claim waits for its batch from 5A000000: iCloud "
+                            "has not delivered it yet, so 5A000000's work from its action 6 on "
+                            "waits too.",
+                     keyS + "/0000000000000000007.claim names a record iCloud does not hold, so "
+                            "5A000000's work from its action 7 on does not reach this Mac. Move it "
+                            "aside, or forget 5A000000 if it is gone.",
+                     "5A000000's work from its action 8 on does not reach this Mac: its claim " +
+                         keyS + "/0000000000000000008.claim cannot be read. Move it aside, or "
+                                "forget 5A000000 if it is gone."}));
 }
 
 TEST(PathSyncStatusLines, Words) {

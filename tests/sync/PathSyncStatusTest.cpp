@@ -342,6 +342,84 @@ TEST(PathSyncStatusRead, OwnNumbersWaitOnlyOnceJoinedThroughAPath) {
     EXPECT_EQ(status.waiting, 4);
 }
 
+// Another Mac's action in the log with the clock it saw.
+void logged(Mac& mac, const std::string& machine, std::int64_t seq, const std::string& seen) {
+    mac.db().execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, seen) "
+        "VALUES (?, ?, ?, 0, 'company.add', 'company', ?, 'insert', '{}', ?)",
+        {machine, seq, readAtMs, columnValue(*Uuid::parse(keyN)), columnValue(seen)});
+    mac.db().execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO "
+                     "UPDATE SET seq = MAX(seq, excluded.seq)",
+                     {machine, seq});
+}
+
+// What the other Macs saw of a Mac comes from each one's newest action, in the log or held in
+// the inbox; a Mac's own view of itself, this Mac's keys and a forgotten Mac say nothing. Only
+// a status of sync on reads it.
+TEST(PathSyncStatusRead, WhatTheOtherMacsSawComesFromTheirNewestActions) {
+    const std::string forgotten = "0F000000-0000-4000-8000-00000000000F";
+    Mac mac(keyA);
+    markJoined(mac);
+    mac.app->write([&] {
+        logged(mac, keyM, 3, "{\"" + keyB + "\":1}");
+        logged(mac, keyB, 1, "{\"" + keyM + "\":3}");
+        logged(mac, keyB, 2, "{\"" + keyM + "\":5,\"" + keyA + "\":40,\"" + keyB + "\":9,\"" +
+                                 forgotten + "\":8}");
+        park(mac, keyN, 1, readAtMs, 1, "{\"" + lowerKey(keyM) + "\":9}");
+        park(mac, keyN, 4, readAtMs, 1, "{\"" + lowerKey(keyM) + "\":7}");
+        testing::writeUnlogged(mac.db(),
+                               "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) "
+                               "VALUES (?, 'Gone', 'c', 'u', 8)",
+                               {columnValue(*Uuid::parse(forgotten))});
+    });
+
+    const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+    EXPECT_EQ(status.seenOf, (std::map<std::string, std::int64_t>{{keyM, 7}, {keyB, 1}}));
+    EXPECT_EQ(status.held.at(keyM), 3);
+    EXPECT_TRUE(status.ownKeys.contains(keyA));
+    EXPECT_EQ(PathSyncStatus::gaps(status, std::nullopt),
+              (std::vector<PathSyncStatus::Gap>{
+                  {keyM, 4, 7, PathSyncStatus::Gap::Cause::unknown}}));
+
+    SyncConfig off = folderConfig();
+    off.enabled = false;
+    const PathSyncStatus quiet = PathSyncStatus::read(*mac.app, off, readAt);
+    EXPECT_TRUE(quiet.seenOf.empty());
+    EXPECT_TRUE(PathSyncStatus::gaps(quiet, std::nullopt).empty());
+}
+
+// Each other Mac with a gap is told once, by what tells the most: a renamed key folder or a
+// skipped file of its, a batch waiting for its claim, then what the other Macs saw, with the
+// folder read or not. This Mac's own keys and what it holds already are no gap.
+TEST(PathSyncStatusGaps, EachOtherMacOnceByWhatTellsTheMost) {
+    using Cause = PathSyncStatus::Gap::Cause;
+    PathSyncStatus status;
+    status.ownKeys = {keyA};
+    status.held = {{keyB, 4}, {keyM, 2}, {keyN, 6}};
+    status.seenOf = {{keyA, 50}, {keyB, 9}, {keyM, 6}, {keyN, 6}};
+    Skipped claim{.name = "0000000000000000005.claim",
+                  .key = keyB,
+                  .why = Skipped::Why::partial,
+                  .first = 5,
+                  .isClaim = true};
+    Skipped renamed{.name = lowerKey(keyN), .why = Skipped::Why::foreign, .writer = keyN};
+    Skipped heldAlready = claim;
+    heldAlready.key = keyM;
+    heldAlready.first = 2;
+    status.state.skipped = {claim, renamed, heldAlready};
+    PathSyncStatus::FolderView view;
+    view.keys = {keyB};
+    view.unclaimed = {{keyB, "b", 5, 6, std::nullopt}};
+
+    EXPECT_EQ(PathSyncStatus::gaps(status, view),
+              (std::vector<PathSyncStatus::Gap>{{keyB, 5, 9, Cause::skippedFile},
+                                                {keyM, 3, 6, Cause::folderLeftOut},
+                                                {keyN, 7, std::nullopt, Cause::renamedFolder}}));
+    view.keys.insert(keyM);
+    EXPECT_EQ(PathSyncStatus::gaps(status, view)[1].cause, Cause::notDelivered);
+    EXPECT_EQ(PathSyncStatus::gaps(status, std::nullopt)[1].cause, Cause::unknown);
+}
+
 TEST(PathSyncStatusRead, ClocksAndRefusalsInMachineOrderWithTheirNames) {
     Mac mac(keyA);
     nameDevice(mac, keyM, "Studio");
@@ -544,6 +622,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        skippedAs(Skipped::Why::partial,
                                                  "00000000-0000-4000-8000-000000000001");
                                    claim.isClaim = true;
+                                   claim.claimLength = 100;
                                    s.state.skipped = {claim};
                                },
                                PathSync::WaitReason::snapshot}),

@@ -367,6 +367,7 @@ TEST(PathSyncFirstJoin, WhatOnThePathMakesTheJoinWait) {
                      .key = snapshotKey,
                      .why = Skipped::Why::partial,
                      .first = 1,
+                     .claimLength = 100,
                      .isClaim = true};
     struct Case {
         const char* name;
@@ -397,6 +398,37 @@ TEST(PathSyncFirstJoin, WhatOnThePathMakesTheJoinWait) {
         EXPECT_EQ(outcome.skipped, c.skipped) << c.name;
         EXPECT_EQ(laptop.holdsCompany("Acme"), !c.waits) << c.name;
         EXPECT_EQ(path.fetchCount, c.waits ? 1 : 2) << c.name;
+    }
+}
+
+// A path that holds a machine's files in some form but none to take is not empty: a key
+// folder under a changed name holds the join back, and a batch whose claim is not there yet
+// lets this Mac join having received nothing, never as the path's first Mac.
+TEST(PathSyncFirstJoin, APathHoldingAnotherMacsFilesIsNeverJoinedAsItsFirst) {
+    Skipped renamed{.name = "0e000000-0000-4000-8000-00000000000e",
+                    .why = Skipped::Why::foreign,
+                    .writer = "0E000000-0000-4000-8000-00000000000E"};
+    {
+        Mac laptop(laptopKey);
+        FakePath path;
+        Fetched fetched;
+        fetched.skipped = {renamed};
+        path.fetches = {fetched};
+        const PathSync::Outcome outcome = PathSync::run(*laptop.app, path, realNow(), true);
+        EXPECT_EQ(outcome.waitingToJoin, PathSync::WaitReason::unreadable);
+        EXPECT_FALSE(outcome.joined);
+        EXPECT_FALSE(laptop.state().emptySeenAt);
+    }
+    {
+        Mac laptop(laptopKey);
+        FakePath path;
+        Fetched fetched;
+        fetched.chain.editListed() = {devboxKey + "/" + Batch::name(5, 6, devboxKey)};
+        path.fetches = {fetched};
+        const PathSync::Outcome outcome = PathSync::run(*laptop.app, path, realNow(), true);
+        EXPECT_FALSE(outcome.waitingToJoin);
+        EXPECT_EQ(outcome.joined, ActionSync::Joined::Way::received);
+        EXPECT_EQ(outcome.received, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "services/TimeEntryService.hpp"
 #include "support/Uuid.hpp"
 #include "sync/ActionSyncReceive.hpp"
+#include "sync/CompactWriter.hpp"
+#include "sync/FolderCache.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
@@ -649,6 +652,80 @@ TEST_F(PathSyncTwoMacs, AForgetOfAMacWhoseProjectOnlyAMacThatStoppedWorkedOnKeep
     EXPECT_EQ(records(*late), records(*studio));
     EXPECT_EQ(
         late->db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), 1);
+}
+
+// The folder cache as the earlier layout stored it, which trusted a key folder's names by its
+// date alone: one listing of `key`, dated `modified`, holding `names`.
+Blob earlierLayoutCache(const std::string& pathId, const std::string& key,
+                        FolderPath::Date modified, const std::vector<std::string>& names) {
+    Blob bytes{'Q', 'F', 'C', 1};
+    CompactWriter out(bytes);
+    out.text(pathId);
+    out.number(1);
+    out.text(key);
+    out.real(modified);
+    out.number(names.size());
+    for (const std::string& name : names) {
+        out.text(name);
+        out.byte(0);  // a file
+    }
+    out.number(0);  // no batch records
+    out.number(0);  // no claim records
+    return bytes;
+}
+
+// A Mac left behind on its own key by an earlier build's cache: on a folder keeping whole
+// seconds its key folder kept its date through a send, so each pass took the names listed
+// before it, sent those numbers again, clashed with its own claim and stayed behind. That
+// cache is not read any more: the next pass lists the folder, finds the batch agreeing with
+// its log, and sends on, with no rejoin.
+TEST_F(PathSyncTwoMacs, AMacLeftBehindByAStaleListingOfItsOwnFolderIsFreedByItsNextPass) {
+    auto a = mac(keyA);
+    auto b = mac(keyB);
+    bothJoined(*a, *b);
+    const auto namesOfA = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root_ / keyA)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> listed = namesOfA();
+    const Uuid project = a->db().queryRow("SELECT id FROM project")->uuid("id");
+    const auto addEntry = [&](const std::string& note) {
+        TimeEntryService(a->app).add(project, std::nullopt, systemNow() - std::chrono::hours(3),
+                                     systemNow() - std::chrono::hours(2), note, std::nullopt,
+                                     systemNow());
+    };
+    addEntry("Sent");
+    EXPECT_GT(a->pass(at(150)).sent, 0);
+    std::int64_t first = 0;
+    for (const std::string& name : namesOfA()) {
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+        if (const auto batch = parseBatchName(name)) first = batch->first;
+    }
+    ASSERT_GT(first, 1);
+    const FolderPath::Date kept = std::floor(clock_) - 30;
+    folderfixture::setModified(root_ / keyA, kept);
+    a->db().execute(
+        "UPDATE path_state SET behind = ?, pathIndex = ?, indexAnswers = ? WHERE id = 1",
+        {DatabaseValue{"{\"" + keyA + "\":{\"from\":" + std::to_string(first) +
+                       ",\"path\":" + std::to_string(first - 1) + "}}"},
+         DatabaseValue{std::string(FolderCache::header)},
+         DatabaseValue{earlierLayoutCache(*a->state().pathId, keyA, kept, listed)}});
+    ASSERT_EQ(a->state().behind.size(), 1u);
+    addEntry("After");
+
+    FolderPath path(root_, io_, base_ / "home");
+    const PathSync::Outcome freed = PathSync::runBlocking(*a->app, path, at(200), true);
+    EXPECT_FALSE(freed.behind);
+    EXPECT_GT(freed.sent, 0);
+    EXPECT_EQ(a->column("behind"), std::nullopt);
+    EXPECT_GT(b->pass(at(210)).received, 0);
+    EXPECT_EQ(b->db().scalarInteger(
+                  "SELECT COUNT(*) FROM time_entry WHERE note IN ('Sent', 'After')"),
+              2);
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       rejoinState_(seed ^ 0xD1B54A32D192ED03ULL),
       emptyState_(seed ^ 0xA0761D6478BD642FULL),
       damageState_(seed ^ 0xE7037ED1A0B428DBULL),
+      staleState_(seed ^ 0x8EBC6AF09C88C6E3ULL),
+      currencyState_(seed ^ 0x589965CC75374CC3ULL),
+      coarseState_(seed ^ 0x2545F4914F6CDD1DULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -149,6 +152,14 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
         fs::create_directories(outside_);
         fs::create_directories(root_ / "home");
         std::ofstream(outside_ / "precious", std::ios::binary) << "keep me";
+        if (options_.replicas) {
+            replicaState_ = seed ^ 0xC2B2AE3D27D4EB4FULL;
+            for (int i = 0; i < options_.machines; ++i) {
+                Machine& machine = machines_[static_cast<std::size_t>(i)];
+                machine.copy = root_ / ("copy-of-mac" + std::to_string(i));
+                fs::create_directories(machine.copy);
+            }
+        }
         for (int i = 0; i < options_.machines; ++i) openPath(i);
     }
     if (options_.transport == SimTransport::cloud) {
@@ -213,6 +224,10 @@ std::uint64_t SimWorld::planBelow(std::uint64_t bound) {
 
 std::uint64_t SimWorld::pickBelow(std::uint64_t bound) {
     return bound == 0 ? 0 : splitMix(pickState_) % bound;
+}
+
+std::uint64_t SimWorld::currencyBelow(std::uint64_t bound) {
+    return bound == 0 ? 0 : splitMix(currencyState_) % bound;
 }
 
 std::uint64_t SimWorld::emptyBelow(std::uint64_t bound) {

@@ -23,6 +23,7 @@
 // or reset leaves, as the sentence tells its user, and its next pass joins afresh; a first
 // join that a planted record holds back goes on once the user moves aside what the status
 // names.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -106,6 +107,10 @@ struct SimFolderFaults {
     int lostOwnClaim = 5;
     int copySetAsideByHand = 5;
     int oldHalfUnderNextName = 5;
+    // Out of 100, each time a Mac places a claim again under a name its earlier claim had,
+    // naming another batch: one other Mac's sync client keeps the old copy of it for good,
+    // with its time. Drawn from a stream of its own, and only then.
+    int staleClaimCopy = 50;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -152,10 +157,23 @@ struct SimOptions {
     // Through the folder, with three Macs or more: the chance (out of 100) that one Mac
     // retires in the run's middle and is forgotten later by another.
     int retireChance = 67;
+    // Through the folder: each Mac on a copy of its own, kept in step with the shared one by
+    // a sync client (SimWorldReplica.cpp): changes go up and down after seeded delays, in any
+    // order, with their file times, and a name made on two sides becomes a conflict copy.
+    bool replicas = false;
     // Through the folder: the chance (out of 1000, per step) that the step's Mac first picks
     // a side of one of its open questions; drawn from a stream of its own, so that a run
     // that never meets a question goes exactly as it would without picks.
     int pickChance = 250;
+    // Through the folder: the chance (out of 1000, per step) that the step's Mac first moves
+    // one of its companies to another currency (with the rescale of its projects' money) and
+    // then, half the time, types a rate in the new one; drawn from a stream of its own, 0
+    // leaves a run exactly as it was.
+    int currencyChance = 0;
+    // Through the folder: 1 or 2 for a file system that keeps modification times to the whole
+    // second or to two seconds (SimWorldCoarse.cpp), with steps often back to back; 0 keeps
+    // them as the disk does.
+    int coarseSeconds = 0;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -186,7 +204,9 @@ struct SimReport {
     int lostClaims = 0;      // own claims deleted, their batches left
     int copiesSetAside = 0;  // sync clients' copies of own files a user moved aside by hand
     int oldHalves = 0;       // halves of old own batches under the next batch's name
+    int staleClaims = 0;     // old copies of claims placed again that a Mac's client keeps
     int emptied = 0;         // times the folder looked empty for a while
+    int hiddenChanges = 0;   // changes a coarse file time left with the date seen before
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
     std::int64_t setAside = 0;
@@ -212,6 +232,13 @@ struct SimReport {
     int apartPicks = 0;                        // picks of a question another Mac had just picked
     int killedPicks = 0;                       // picks killed inside their transaction
     int overruled = 0;                         // notes of overruled picks in the end
+    // Through copies of the folder.
+    int replicated = 0;           // files the sync client moved up or down, or removed
+    int clientCopies = 0;         // conflict copies it made of a name made on two sides
+    int startedTwice = 0;         // Macs told they had started the folder beside another
+    int otherStartsSetAside = 0;  // identity files of another start a user moved aside
+    int currencyChanges = 0;                   // companies moved to another currency
+    int currencyPicks = 0;                     // picks of a currency question
     // Through the store.
     int storeFaults = 0;   // faults armed on a handle or on the account
     int zonesGone = 0;     // zones deleted or reset
@@ -308,6 +335,14 @@ public:
     EmulatedCloudStore& storeOf(int machine) const;
     void plantRecord();
 
+    // Through the folder, without the random steps: every Mac writes and syncs day after day
+    // until the log has folded twice and the folder was pruned of what those folds covered,
+    // while one Mac lags behind them: put back to a copy of its data folder from before the
+    // first of them, or joining only after them. Then the closing rounds, and the Macs must
+    // agree (SimWorldLag.cpp).
+    enum class Lag { putBack, lateJoin };
+    SimReport runLaggingBehindTwoFolds(Lag lag);
+
     // The parts of a run, for tests that drive one step by step.
     void workRound(int round);
     void fullExchange();
@@ -328,6 +363,8 @@ public:
     std::shared_ptr<AppDatabase> database(int machine) const;
     const std::string& keyOf(int machine) const;
     Instant now() const { return now_; }
+    // Time moves on by `span`, and nothing else happens.
+    void wait(std::chrono::seconds span) { now_ += span; }
 
     // Ships `from`'s log, as much as `to`'s position lacks, into `to`: the join while `to`
     // never joined, else a receive. `interruptAfter` stops the receive after that many
@@ -362,6 +399,15 @@ private:
         std::int64_t backupTop = 0;  // its highest own seq then
         // The keys it had before each of its rejoins, oldest first.
         std::vector<std::string> oldKeys;
+        // Through copies of the folder: its own copy, and what the sync client last agreed
+        // with the shared folder on, by path below it.
+        std::filesystem::path copy;
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> agreed;  // size, mtime ns
+        // Since when its first join has waited for a file that cannot be read.
+        std::optional<Instant> joinHeldSince;
+        // What its sync client keeps of claims their owner placed again: the old bytes, by
+        // the claim's place.
+        std::map<std::filesystem::path, std::string> staleClaims;
     };
 
     // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream
@@ -398,6 +444,10 @@ private:
     void pickOn(int machine, const std::string& typed, const std::string& side,
                 std::optional<int> killAfter);
     std::uint64_t pickBelow(std::uint64_t bound);
+    // One of the Mac's companies moved to another currency, then, half the time, a rate of
+    // one of its projects typed in it.
+    void changeCurrency(int machine);
+    std::uint64_t currencyBelow(std::uint64_t bound);
     std::uint64_t rejoinBelow(std::uint64_t bound);
     std::uint64_t emptyBelow(std::uint64_t bound);
     // Now and then the folder looks empty to a few passes of the Macs that joined it, which
@@ -429,6 +479,12 @@ private:
     // The litter faults of one step (their chances in SimFolderFaults), on a Mac that syncs.
     void damageFaults();
     std::uint64_t damageBelow(std::uint64_t bound);
+    // With coarse file times: every file and folder changed since the last look takes the
+    // folder's own time, cut to the granule, before a pass reads them; and the time to the
+    // next step, often within the granule.
+    void coarsenFolderTimes();
+    std::chrono::milliseconds stepPause();
+    std::uint64_t coarseBelow(std::uint64_t bound);
     void plantStrayName(int machine);
     void plantTemporary(int machine);
     void plantJunkNextBatch(int machine);
@@ -443,6 +499,10 @@ private:
     // none, plants one of one of its own claims or batches for a later step.
     void setAsideACopyByHand(int machine);
     void plantOldHalfUnderNextName(int machine);
+    // After a Mac placed a claim: when an earlier claim of that name said otherwise, another
+    // Mac's sync client may keep the old copy (SimFolderFaults::staleClaimCopy).
+    void noteClaimPlaced(int machine, const std::filesystem::path& at);
+    std::uint64_t staleBelow(std::uint64_t bound);
     // A temporary that was an hour old before the closing passes and is still there.
     std::vector<std::string> temporaryProblems();
     void step(const std::string& line);
@@ -452,6 +512,23 @@ private:
     std::vector<std::string> retiredProblems();
     std::vector<std::string> claimProblems();
     std::vector<std::string> outsideProblems();
+
+    // Through copies of the folder (SimWorldReplica.cpp): the folder the Mac's path sees.
+    const std::filesystem::path& folderOf(int machine) const;
+    // Now and then the client moves some of what changed, for some of the Macs.
+    void replicateSome();
+    // The client moves each name that differs between the Mac's copy and the shared folder
+    // with the chance (out of 100); the count moved.
+    int replicate(int machine, int percent);
+    // One name of the Mac's copy against the shared folder; true when it moved anything.
+    bool replicateName(int machine, const std::string& relative);
+    // Every copy in step with the shared folder; true when anything moved.
+    bool settleReplicas();
+    // A Mac told it started the folder beside another leaves and joins again, as told; a
+    // user moves an identity file of another start aside now and then. True when either.
+    bool afterReplicaPass(int machine);
+    std::uint64_t replicaBelow(std::uint64_t bound);
+    std::uint64_t replicaState_ = 0;
 
     // Through the store.
     ActionPath& pathOf(Machine& machine);
@@ -478,6 +555,14 @@ private:
     std::uint64_t rejoinState_;
     std::uint64_t emptyState_;
     std::uint64_t damageState_;
+    std::uint64_t staleState_;
+    // The bytes and time of the last claim placed under each name.
+    std::map<std::filesystem::path, std::pair<std::string, double>> placedClaims_;
+    std::uint64_t currencyState_;
+    std::uint64_t coarseState_;
+    // What each file and folder's time was after the last look of coarsenFolderTimes:
+    // seconds and nanoseconds as the disk holds them.
+    std::map<std::filesystem::path, std::pair<std::int64_t, std::int64_t>> coarseTimes_;
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;

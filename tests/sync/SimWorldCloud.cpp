@@ -15,6 +15,7 @@
 #include "actionlog/PathState.hpp"
 #include "actionlog/Skipped.hpp"
 #include "database/Database.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/MoveAside.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSyncIndex.hpp"

@@ -19,7 +19,8 @@ namespace quib::testing {
 namespace fs = std::filesystem;
 
 void SimWorld::emptyTheFolderAWhile() {
-    if (options_.transport != SimTransport::folder) return;
+    // A copy of the folder kept by a sync client is never unmounted.
+    if (options_.transport != SimTransport::folder || options_.replicas) return;
     const auto chance = static_cast<std::uint64_t>(std::max(options_.folderFaults.emptied, 0));
     if (emptyBelow(1000) >= chance) return;
     std::vector<int> joined;

@@ -162,12 +162,25 @@ void SimWorld::openPath(int index) {
         openCloudPath(index);
         return;
     }
-    FolderPath::IO io = FolderPath::IO::live(shared_);
+    FolderPath::IO io = FolderPath::IO::live(folderOf(index));
     io.now = [this, index] {
         return secondsOf(machineNow(machines_.at(static_cast<std::size_t>(index))));
     };
     io.rename = [this, index](const fs::path& from, const fs::path& to) {
         return renameOrDie(index, from, to);
+    };
+    // The Mac's sync client hands it the old copy of a claim it keeps, while that claim's
+    // name stands.
+    const auto read = io.read;
+    io.read = [this, index, read](const fs::path& file) {
+        Machine& machine = machines_.at(static_cast<std::size_t>(index));
+        if (const auto kept = machine.staleClaims.find(file.lexically_normal());
+            kept != machine.staleClaims.end()) {
+            std::error_code error;
+            if (fs::is_regular_file(fs::symlink_status(file, error))) return kept->second;
+            machine.staleClaims.erase(kept);
+        }
+        return read(file);
     };
     const auto link = io.link;
     io.link = [this, index, link](const fs::path& from, const fs::path& to) {
@@ -175,7 +188,7 @@ void SimWorld::openPath(int index) {
         return link(from, to);
     };
     machines_.at(static_cast<std::size_t>(index)).path =
-        std::make_unique<FolderPath>(shared_, std::move(io), root_ / "home");
+        std::make_unique<FolderPath>(folderOf(index), std::move(io), root_ / "home");
 }
 
 int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
@@ -185,11 +198,13 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
     const std::string name = to.filename().string();
     const bool batch = parseBatchName(name).has_value();
     const bool claim = parseClaimName(name).has_value();
-    const auto live = FolderPath::IO::live(shared_);
+    const auto live = FolderPath::IO::live(folderOf(index));
     // The temporary file a killed placing leaves is never listed, and the first pass of any
     // Mac an hour on removes it.
     const auto leaveTemporary = [&] {
-        if (const auto relative = RootedFolder::below(shared_, from)) plantedIds_.insert(*relative);
+        if (const auto relative = RootedFolder::below(folderOf(index), from)) {
+            plantedIds_.insert(*relative);
+        }
         temporaries_[from] = machineNow(machine);
     };
     auto die = [&] {
@@ -220,6 +235,7 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
                     const int error = live.rename(from, to);
                     if (error != 0) return error;
                     setModified(to, secondsOf(machineNow(machine)));
+                    noteClaimPlaced(index, to);
                     leaveTemporary();
                     machine.killed = true;
                     machine.kill.reset();
@@ -235,7 +251,45 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
     const int error = live.rename(from, to);
     // The folder's files carry the simulated time, as the other Macs' clocks read it.
     if (error == 0) setModified(to, secondsOf(machineNow(machine)));
+    if (error == 0 && claim) noteClaimPlaced(index, to);
     return error;
+}
+
+std::uint64_t SimWorld::staleBelow(std::uint64_t bound) {
+    std::uint64_t& state = staleState_;
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return bound == 0 ? 0 : z % bound;
+}
+
+void SimWorld::noteClaimPlaced(int index, const fs::path& placed) {
+    const fs::path at = placed.lexically_normal();
+    const std::string bytes = readSmall(at, FolderPath::claimReadLimit);
+    const double written = secondsOf(machineNow(machines_.at(static_cast<std::size_t>(index))));
+    const auto was = placedClaims_.find(at);
+    if (was != placedClaims_.end() && was->second.first != bytes &&
+        staleBelow(100) < static_cast<std::uint64_t>(
+                              std::max(options_.folderFaults.staleClaimCopy, 0))) {
+        std::vector<int> others;
+        for (int i = 0; i < options_.machines; ++i) {
+            if (i != index && syncing(static_cast<std::size_t>(i))) others.push_back(i);
+        }
+        if (!others.empty()) {
+            const int other = others[staleBelow(others.size())];
+            Machine& keeper = machines_.at(static_cast<std::size_t>(other));
+            if (keeper.staleClaims.emplace(at, was->second.first).second) {
+                // The copy it keeps carries the old claim's time.
+                setModified(at, was->second.second);
+                ++report_.staleClaims;
+                step("mac" + std::to_string(other) + "'s sync client keeps the old copy of " +
+                     at.lexically_relative(shared_).string());
+            }
+        }
+    }
+    placedClaims_[at] = {bytes, written};
 }
 
 void SimWorld::restart(int index) {
@@ -291,6 +345,7 @@ void SimWorld::noteOwnActions(int index) {
 bool SimWorld::pass(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
+    coarsenFolderTimes();
     ++report_.passes;
     bool moved = true;
     try {
@@ -334,6 +389,7 @@ bool SimWorld::pass(int index) {
     }
     noteOwnActions(index);
     noteRejoinNeed(index);
+    if (options_.replicas && afterReplicaPass(index)) moved = true;
     return moved;
 }
 
@@ -474,7 +530,11 @@ void SimWorld::folderStep() {
     if (pickBelow(1000) < static_cast<std::uint64_t>(std::max(options_.pickChance, 0))) {
         pickSome(index);
     }
+    if (currencyBelow(1000) < static_cast<std::uint64_t>(std::max(options_.currencyChance, 0))) {
+        changeCurrency(index);
+    }
     emptyTheFolderAWhile();
+    replicateSome();
     const SimFolderFaults& faults = options_.folderFaults;
     // Through the store only the faults that need no folder stand.
     const bool cloud = options_.transport == SimTransport::cloud;
@@ -536,7 +596,7 @@ void SimWorld::folderStep() {
             step("time moves on");
         }
     }
-    now_ += std::chrono::seconds(1 + below(20));
+    now_ += stepPause();
 }
 
 bool SimWorld::awaitsSetAside() {
@@ -562,6 +622,7 @@ bool SimWorld::quietRound() {
     bool moved = false;
     for (int i = 0; i < options_.machines; ++i) {
         if (!syncing(static_cast<std::size_t>(i))) continue;
+        if (settleReplicas()) moved = true;
         if (pass(i)) moved = true;
         now_ += std::chrono::seconds(5 + below(20));
     }

@@ -89,6 +89,13 @@ SimOptions folderOptions() {
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
+    // QUIB_SIM_REPLICAS=1 puts each Mac on a copy of its own that a sync client keeps in step.
+    options.replicas = simVariable("QUIB_SIM_REPLICAS").value_or(0) != 0;
+    // QUIB_SIM_CURRENCY (out of 1000 per step, 0) sets how often a Mac moves a company to
+    // another currency.
+    if (auto moves = simVariable("QUIB_SIM_CURRENCY")) {
+        options.currencyChance = static_cast<int>(*moves);
+    }
     // QUIB_SIM_EMPTIED (out of 1000 per step) sets how often the folder looks empty a while.
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
@@ -109,6 +116,10 @@ SimOptions folderOptions() {
     }
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED_CLAIM")) {
         options.folderFaults.emptiedOwnClaim = static_cast<int>(*emptied);
+    }
+    // QUIB_SIM_COARSE (1 or 2) keeps the folder's file times to the whole second or to two.
+    if (auto coarse = simVariable("QUIB_SIM_COARSE")) {
+        options.coarseSeconds = static_cast<int>(*coarse);
     }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
@@ -251,6 +262,24 @@ TEST(SimWorld, AMacPutBackBelowAForgetOfItRejoinsWithTheWorkPastTheForget) {
     EXPECT_GE(count(report.rejoinReasons, "behind"), 1) << report.describe();
 }
 
+// A Mac that lags behind two folds and the prunes after them, put back to a copy from before
+// them or joining only after them, finds what it needs in the newest snapshot (rejoining
+// where its own numbers went on without it) and the Macs agree.
+TEST(SimWorld, AMacLaggingBehindTwoFoldsAndTheirPrunesStillAgrees) {
+    for (const SimWorld::Lag lag : {SimWorld::Lag::putBack, SimWorld::Lag::lateJoin}) {
+        SimOptions options = folderOptions();
+        options.machines = 3;
+        SimWorld world(7, options);
+        const SimReport report = world.runLaggingBehindTwoFolds(lag);
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GE(report.folds, 2) << report.describe();
+        EXPECT_GT(report.pruned, 0) << report.describe();
+        if (lag == SimWorld::Lag::putBack) {
+            EXPECT_EQ(report.restores, 1) << report.describe();
+        }
+    }
+}
+
 // A seed on which the folder looks empty to the Macs that joined it for a few passes: each
 // such pass fails and leaves the folder empty, and once the folder is back they agree.
 TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
@@ -340,6 +369,49 @@ TEST(SimWorld, MacsMendLostClaimsCopiesMovedByHandAndOldHalvesAndAgree) {
     EXPECT_GT(total.oldHalves, 0) << "no old half was written: the fault went untried";
 }
 
+// A Mac's batch and its claim go aside by hand, and the Mac, having written more since,
+// sends those numbers again in one longer batch under a claim of the same name. The other
+// Mac's sync client keeps the old copy of that claim, with its time, for good: it names a
+// batch that is gone. That Mac must still take the owner's work from the newer batch at that
+// seq, and both agree; following the old copy alone, it stopped there for good.
+TEST(SimWorld, AMacWhoseClientKeepsAnOldCopyOfAClaimPlacedAgainTakesTheNewerBatch) {
+    namespace fs = std::filesystem;
+    SimOptions options = folderOptions();
+    options.machines = 2;
+    options.folderFaults.staleClaimCopy = 100;
+    SimWorld world(5, options);
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    ASSERT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+
+    (void)CompanyService(world.database(0))
+        .add("Sent once", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(0);
+    const fs::path keyFolder = world.sharedFolder() / world.keyOf(0);
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(keyFolder)) {
+        if (entry.path().extension() == ".quibbatch" && entry.path() > newest) newest = entry.path();
+    }
+    ASSERT_FALSE(newest.empty());
+    const auto first = batchNameFirst(newest.filename().string());
+    ASSERT_TRUE(first);
+    const fs::path aside = world.sharedFolder() / "spoilt" / world.keyOf(0);
+    fs::create_directories(aside);
+    fs::rename(newest, aside / newest.filename());
+    fs::rename(keyFolder / claimName(*first), aside / claimName(*first));
+
+    world.wait(std::chrono::minutes(5));
+    (void)CompanyService(world.database(0))
+        .add("Written since", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(0);
+    ASSERT_EQ(world.report().staleClaims, 1) << "the claim was not placed again";
+    ASSERT_TRUE(fs::exists(keyFolder / claimName(*first)));
+
+    world.closingRounds();
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    EXPECT_EQ(world.report().rejoins, 0);
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =
@@ -400,6 +472,18 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                 std::printf("seed %llu: %d own file(s) damaged\n",
                             static_cast<unsigned long long>(seed), report.ownDamaged);
             }
+            if (options.replicas) {
+                std::printf("seed %llu: the sync client carried %d file(s), made %d conflict "
+                            "cop(ies); %d Mac(s) told they started beside another, %d other "
+                            "start(s) set aside, %d file(s) moved away that held a join back\n",
+                            static_cast<unsigned long long>(seed), report.replicated,
+                            report.clientCopies, report.startedTwice, report.otherStartsSetAside,
+                            report.joinsCleared);
+            }
+            if (options.coarseSeconds > 0) {
+                std::printf("seed %llu: %d change(s) kept the date seen before them\n",
+                            static_cast<unsigned long long>(seed), report.hiddenChanges);
+            }
             std::fflush(stdout);
         }
     }
@@ -415,6 +499,116 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     if (faults.junkNextBatch + faults.halvedOwnBatch + faults.emptiedOwnClaim > 0) {
         EXPECT_GT(total.ownDamaged, 0) << "no own file was damaged: the faults went untried";
     }
+}
+
+// Each Mac on a copy of the folder of its own, kept in step by a sync client: changes go up
+// and down late and in any order, and the identity file of two Macs that each started their
+// empty copy, or of a Mac that synced before its client brought the folder down, becomes a
+// conflict copy. Every Mac picks the identity that was made first; one that had joined
+// another start leaves and joins again as it is told, and all agree. Seeds 2 and 6 once left
+// Macs refused for good as in another folder, where the smaller id of two stood.
+TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{2, 6};
+    SimReport total;
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.replicas = true;
+        options.machines = 3;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.replicated, 0) << "seed " << seed;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d files carried, %d conflict copies, %d Macs told they "
+                "started beside another, %d other starts set aside, %d joins, %d passes "
+                "(%d failed), quiet after %d round(s)\n",
+                static_cast<unsigned long long>(seed), report.replicated, report.clientCopies,
+                report.startedTwice, report.otherStartsSetAside, report.joins, report.passes,
+                report.passErrors, report.quietAfter);
+            std::fflush(stdout);
+        }
+        total.clientCopies += report.clientCopies;
+        total.startedTwice += report.startedTwice;
+        total.otherStartsSetAside += report.otherStartsSetAside;
+    }
+    if (oneSeedOnly()) return;
+    EXPECT_GT(total.clientCopies, 0) << "no name was made on two sides: the case went untried";
+    EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
+}
+
+// Companies moved to other currencies while other Macs change their projects' money: the
+// currency questions are picked either way, and every Mac settles to the same amounts.
+TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
+    SimReport total;
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{1, 2, 3, 4};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        if (!simVariable("QUIB_SIM_CURRENCY")) options.currencyChance = 80;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        total.currencyChanges += report.currencyChanges;
+        total.currencyPicks += report.currencyPicks;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d currency changes, %d currency picks, %d picks\n",
+                        static_cast<unsigned long long>(seed), report.currencyChanges,
+                        report.currencyPicks, report.picks);
+            std::fflush(stdout);
+        }
+    }
+    if (oneSeedOnly()) return;
+    EXPECT_GT(total.currencyChanges, 0) << "no company changed its currency: the case went untried";
+    EXPECT_GT(total.currencyPicks, 0) << "no currency question was picked: the case went untried";
+}
+
+// Folders that keep file times to the whole second or to two seconds (SimWorldCoarse.cpp),
+// most steps back to back: a key folder changed again within the granule in which a Mac
+// listed it keeps the date that Mac saw. Nothing here puts a Mac's data back, so no Mac is
+// ever behind on its own key, and all agree. Seed 8 once left a Mac that had listed its own
+// folder just before a send taking those names on, sending the same numbers again, clashing
+// with its own claim and rejoining for nothing, at either granule.
+TEST(SimWorld, MacsOnAFolderKeepingCoarseFileTimesNeverFallBehindAndAgree) {
+    struct Run {
+        std::uint64_t seed;
+        int granule;
+    };
+    std::vector<Run> runs = {{8, 1}, {8, 2}};
+    if (simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")) {
+        runs.clear();
+        const int granule = std::max(folderOptions().coarseSeconds, 1);
+        for (const std::uint64_t seed : simSeeds()) runs.push_back({seed, granule});
+    }
+    int hidden = 0;
+    for (const Run& run : runs) {
+        SimOptions options = folderOptions();
+        options.coarseSeconds = run.granule;
+        options.folderFaults.forgetWorking = 0;
+        options.folderFaults.backup = 0;
+        options.folderFaults.restore = 0;
+        options.folderFaults.slipIn = 0;
+        SimWorld world(run.seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_EQ(count(report.rejoinReasons, "behind"), 0) << report.describe();
+        hidden += report.hiddenChanges;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d s, %d change(s) kept the date seen before them, %d "
+                        "rejoins (%d behind)\n",
+                        static_cast<unsigned long long>(run.seed), run.granule,
+                        report.hiddenChanges, report.rejoins,
+                        count(report.rejoinReasons, "behind"));
+            std::fflush(stdout);
+        }
+    }
+    if (runs.size() < 2) return;
+    EXPECT_GT(hidden, 0) << "no change kept the date seen before it: the fault went untried";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
@@ -556,6 +750,10 @@ TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
     SimOptions options = folderOptions();
     options.machines = 3;
     options.steps = 40;
+    expectSameTwice(21, options);
+    // On file times kept to two seconds too: what the disk's own stamps were never reaches
+    // the course.
+    options.coarseSeconds = 2;
     expectSameTwice(21, options);
 }
 

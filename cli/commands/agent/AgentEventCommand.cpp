@@ -23,7 +23,8 @@ CommandOutput AgentEvent::run(CLIContext& context, std::string_view name) {
     const AgentPresence presence = runtime.presence ? runtime.presence() : AgentPresence::unknown();
     std::optional<AgentProcess> process = runtime.process ? runtime.process() : std::nullopt;
     std::optional<InstantRange> lastSleep = runtime.lastSleep ? runtime.lastSleep() : std::nullopt;
-    std::optional<Instant> launched = runtime.hookLaunched ? runtime.hookLaunched() : std::nullopt;
+    std::optional<HookLaunch> launched =
+        runtime.hookLaunched ? runtime.hookLaunched() : std::nullopt;
 
     const AgentSessionService service = AgentCommand::sessionService(context);
     const RepositoryResolving& resolver =

@@ -86,6 +86,10 @@ CommandOutput ConflictPick::run(CLIContext& context, const std::string& typedId,
             });
             if (plan != plans.end()) {
                 for (const std::string& ask : plan->asks) out.asks.push_back(oneLineText(ask));
+                // Money a pick restates is told even when nobody was asked first.
+                if (!plan->restates.empty()) {
+                    for (const std::string& ask : out.asks) output.text += " " + ask + ".";
+                }
             }
         }
         outputs.push_back(std::move(out));

@@ -27,9 +27,14 @@ CommandOutput EntryDeleteCommand::run(CLIContext& context) const {
 
     std::vector<Uuid> doomed;
     for (const TimeEntry& entry : entries) doomed.push_back(entry.id);
-    // A piece of a copy of agent time takes the copy's other pieces with it: they are named
-    // too, so nothing goes unsaid.
+    // Agent time takes its copies on the user's projects with it, and a piece of such a copy
+    // takes the copy's other pieces: they are named too, with their money, so nothing goes
+    // unsaid.
     const std::vector<TimeEntry> along = TimeEntryService(context.db).removedAlong(doomed);
+    const bool sourcesCopies = std::any_of(along.begin(), along.end(), [&](const TimeEntry& copy) {
+        return copy.copiedFromId &&
+               std::find(doomed.begin(), doomed.end(), *copy.copiedFromId) != doomed.end();
+    });
 
     std::vector<EntryDTO> records;
     std::int64_t seconds = 0;
@@ -41,25 +46,31 @@ CommandOutput EntryDeleteCommand::run(CLIContext& context) const {
                                ? "Delete " + entryLine(records.front(), context) + "?"
                                : "Delete " + std::to_string(records.size()) + " entries (" +
                                      DurationFormat::clock(double(seconds)) + ")?";
+    const std::size_t named = records.size();
     if (!along.empty()) {
         std::string rest;
         for (const TimeEntry& entry : along) {
             records.push_back(entryOutput(context, entry, fallback));
-            rest += (rest.empty() ? "" : "; ") + entryLine(records.back(), context);
+            rest += (rest.empty() ? "" : "; ") + entryLine(records.back(), context, true);
         }
-        question +=
-            std::string(entries.size() == 1 ? " The rest of its agent copy goes with it: "
-                                            : " The rest of their agent copies goes with them: ") +
-            rest + ".";
+        std::string lead;
+        if (sourcesCopies) {
+            lead =
+                entries.size() == 1 ? " Its copy goes with it: " : " Their copies go with them: ";
+        } else {
+            lead = entries.size() == 1 ? " The rest of its agent copy goes with it: "
+                                       : " The rest of their agent copies goes with them: ";
+        }
+        question += lead + rest + ".";
     }
     context.confirmDelete(question, yes);
 
     TimeEntryService(context.db).remove(doomed);
 
     CommandOutput output;
-    for (const EntryDTO& record : records) {
-        output.text +=
-            (output.text.empty() ? "" : "\n") + ("Deleted: " + entryLine(record, context));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        output.text += (output.text.empty() ? "" : "\n") +
+                       ("Deleted: " + entryLine(records[i], context, i >= named));
     }
     output.json = [records = std::move(records)](std::string_view zoneId) {
         return recordList(records, zoneId);

@@ -228,7 +228,7 @@ std::pair<EntryDTO, std::string> entryOutputWithOverlaps(const CLIContext& conte
     return {std::move(record), "\n" + *message};
 }
 
-std::string entryLine(const EntryDTO& record, const CLIContext& context) {
+std::string entryLine(const EntryDTO& record, const CLIContext& context, bool money) {
     const Calendar& calendar = context.calendar;
     std::string line = label(record) + " ";
     if (!record.endedAt) {
@@ -241,7 +241,10 @@ std::string entryLine(const EntryDTO& record, const CLIContext& context) {
                     ? clockText(end, calendar, seconds)
                     : dateTimeText(end, calendar, seconds);
     }
-    return line + " (" + record.duration + ")";
+    line += " (" + record.duration;
+    if (money && record.earned)
+        line += ", " + record.earned->amount + " " + record.earned->currency;
+    return line + ")";
 }
 
 NewEntrySpan newEntrySpan(const NewEntryTimes& typed, const CLIContext& context) {

@@ -86,8 +86,9 @@ EntryDTO entryOutput(const CLIContext& context, const TimeEntry& entry,
 std::pair<EntryDTO, std::string> entryOutputWithOverlaps(const CLIContext& context,
                                                          const TimeEntry& entry,
                                                          const SnapshotSource& snapshot);
-// "Acme · Website · Fix login bug 2026-10-05 09:00 to 10:30 (01:30:00)".
-std::string entryLine(const EntryDTO& record, const CLIContext& context);
+// "Acme · Website · Fix login bug 2026-10-05 09:00 to 10:30 (01:30:00)"; with `money`, and
+// when the record has money, "(01:30:00, 45.00 EUR)".
+std::string entryLine(const EntryDTO& record, const CLIContext& context, bool money = false);
 
 // The notes' lines as one text for standard error.
 inline std::string notesText(const TimeNotes& notes) {

@@ -50,6 +50,8 @@ std::string LogCompact::holdLine(const Compaction::Hold& hold) {
         case Compaction::Reason::joining:
             return "  " + machine +
                    "'s first work is in the folder and not here yet: it is joining.";
+        case Compaction::Reason::notWorth:
+            return "  Too little is new since the last snapshot to be worth another yet.";
     }
     return "";
 }

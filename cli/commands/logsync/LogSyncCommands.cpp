@@ -15,6 +15,7 @@
 #include "settings/AppInstanceLock.hpp"
 #include "sync/MoveAside.hpp"
 #include "sync/PathError.hpp"
+#include "sync/PathSync.hpp"
 
 namespace quib::cli {
 
@@ -46,8 +47,10 @@ CommandSpec nowCommand() {
         "folds the log when a fold is due and tidies the folder of what a snapshot covers. Sync "
         "must be on and a folder set. It exits 3 when the folder cannot be reached, holds other "
         "files and no Quib folder, is another Quib folder than the one this Mac joined, or is "
-        "one Quib cannot sync through (Google Drive, Syncthing, Resilio Sync, iCloud Drive, or "
-        "a share that can replace a file another Mac has just written).\n\n" +
+        "one Quib cannot sync through (Google Drive, Syncthing, Resilio Sync, iCloud Drive, a "
+        "share that can replace a file another Mac has just written, or a FAT or exFAT file "
+        "system, which cannot refuse a taken name); and when another sync pass of this Mac has "
+        "held its lock for more than 5 seconds.\n\n" +
         examples({" logsync now", " logsync now -j"});
     spec.switches.createsDatabaseWhen = &LogSyncNow::joinsFromNothing;
     return spec;
@@ -175,6 +178,9 @@ void rethrowAsCLIError() {
     } catch (const PathError& failure) {
         // It may name a file another Mac left in the folder.
         throw CLIError::unavailable(oneLineText(failure.what()));
+    } catch (const PathSync::PassLockHeld& held) {
+        // As a write that waited too long for the database's lock.
+        throw CLIError::unavailable(held.what());
     }
 }
 

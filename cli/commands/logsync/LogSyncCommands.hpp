@@ -32,8 +32,8 @@ inline constexpr const char* iCloudNeedsTheApp =
 bool appRuns(const CLIContext& context);
 
 // Rethrows the error in flight as the command line's: a refusal to move something aside
-// with its sentence (ended by a "."), a path's failure as unavailable with its sentence;
-// anything else unchanged.
+// with its sentence (ended by a "."), a path's failure and another pass holding the pass
+// lock as unavailable with their sentences; anything else unchanged.
 [[noreturn]] void rethrowAsCLIError();
 
 }  // namespace logsync

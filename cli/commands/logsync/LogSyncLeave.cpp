@@ -1,10 +1,12 @@
 #include "cli/commands/logsync/LogSyncLeave.hpp"
 
+#include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/ToolName.hpp"
 #include "cli/output/OneLineText.hpp"
 #include "settings/SyncConfig.hpp"
 #include "settings/UserDefaults.hpp"
+#include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncLeave.hpp"
 
@@ -41,12 +43,23 @@ CommandOutput LogSyncLeave::run(CLIContext& context, bool yes) {
                          "Nothing was changed: stdin is not a terminal, so there is no one to "
                          "ask. Add --yes (-y) to leave without being asked.");
 
-    const PathSync::Left left = PathSync::leave(*context.db);
-    // The name may have been given on another Mac.
-    const std::string who = left.name ? "\"" + oneLineText(*left.name) + "\"" : "this Mac";
-    output.text = "Left the sync folder. Forget " + who +
-                  " in Settings \u203A Machines on your "
-                  "other Macs.";
+    PathSync::Left left;
+    try {
+        left = PathSync::leave(*context.db);
+    } catch (const PathSync::PassLockHeld&) {
+        logsync::rethrowAsCLIError();
+    }
+    if (left.startedTwice) {
+        // This Mac comes back under the same key: forgetting it elsewhere would refuse its work.
+        output.text = "Left the sync folder. Turn sync on and sync again: this Mac joins the "
+                      "folder as it stands and keeps its data and its name.";
+    } else {
+        // The name may have been given on another Mac.
+        const std::string who = left.name ? "\"" + oneLineText(*left.name) + "\"" : "this Mac";
+        output.text = "Left the sync folder. Forget " + who +
+                      " in Settings \u203A Machines on your "
+                      "other Macs.";
+    }
     output.json = jsonOutput(Output{true, left.pathId, left.key}.toJson());
     output.didWrite = true;
     return output;

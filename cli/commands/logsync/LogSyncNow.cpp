@@ -10,6 +10,7 @@
 #include "cli/commands/logsync/LogSyncStatus.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "cli/lookup/RejoinNeededSentence.hpp"
 #include "cli/output/JSONText.hpp"
 #include "cli/output/OneLineText.hpp"
 #include "cli/output/RequestOutput.hpp"
@@ -20,7 +21,6 @@
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncStatusLines.hpp"
-#include "sync/RejoinWords.hpp"
 #include "sync/SyncPathMaker.hpp"
 #include "timers/AppNotices.hpp"
 
@@ -37,19 +37,6 @@ std::string actions(std::int64_t count) {
 }
 std::string files(std::int64_t count) {
     return countedNoun(count, "file");
-}
-
-std::string_view waitWords(PathSync::WaitReason reason) {
-    switch (reason) {
-        case PathSync::WaitReason::unreadable:
-            return "a file in the folder cannot be read; move it away, or forget its Mac if it "
-                   "is gone.";
-        case PathSync::WaitReason::snapshot:
-            return "a snapshot in the folder is not whole yet.";
-        case PathSync::WaitReason::confirming:
-            return "the folder is empty; run again in a minute to be its first Mac.";
-    }
-    return {};
 }
 
 Json cutJson(const ActionSync::Cut& cut, std::string_view zoneId) {
@@ -113,8 +100,8 @@ Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view z
         json["clockAhead"] = std::move(ahead);
     }
     if (outcome.stampsAheadMs) json["stampsAheadMs"] = *outcome.stampsAheadMs;
-    if (outcome.forgotten) {
-        json["needsRejoin"] = std::string(Rejoin::rawValue(Rejoin::Reason::forgotten));
+    if (outcome.needsRejoin) {
+        json["needsRejoin"] = std::string(Rejoin::rawValue(*outcome.needsRejoin));
         if (outcome.forgottenBy) json["forgottenBy"] = *outcome.forgottenBy;
     }
     if (outcome.refusedAdoption) json["refusedAdoption"] = *outcome.refusedAdoption;
@@ -131,7 +118,10 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, con
     using Way = ActionSync::Joined::Way;
     std::vector<std::string> lines;
     if (outcome.waitingToJoin) {
-        lines.push_back("Waiting to join: " + std::string(waitWords(*outcome.waitingToJoin)));
+        // The status's words: key folders under a changed name are told apart from a file
+        // to move away, which would leave a folder that looks empty.
+        lines.push_back("Waiting to join: " + std::string(PathSyncStatusLines::words(
+                                                  *outcome.waitingToJoin, outcome.skipped, false)));
     }
     if (outcome.joined) {
         switch (*outcome.joined) {
@@ -184,9 +174,9 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, con
         lines.push_back("Skipped: " + files(static_cast<std::int64_t>(outcome.skipped.size())) +
                         "; `" + tool + " logsync status` names them.");
     }
-    // What it sent reaches no other Mac; the same sentence the status gives.
-    if (outcome.forgotten) {
-        lines.push_back(oneLineText(RejoinWords::forgottenSentence(outcome.forgottenBy)));
+    // What it sent reaches no other Mac, or not all of it: the sentence the status gives.
+    if (outcome.needsRejoin) {
+        lines.push_back(rejoinNeededSentence(*outcome.needsRejoin, outcome.forgottenBy));
     }
     if (outcome.behind) {
         lines.push_back("This Mac's data differs from what it sent. Rejoin to go on syncing.");

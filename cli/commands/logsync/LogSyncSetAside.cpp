@@ -22,9 +22,10 @@ CommandOutput LogSyncSetAside::run(CLIContext& context, const std::string& argum
     const std::string id = casemapping::trimWhitespaceAndNewlines(argument);
 
     // Only what the status lists may be moved, whatever else would refuse.
+    Skipped listed;
     try {
         AppDatabase& app = *context.db;
-        app.read([&] { return MoveAside::check(app.writer(), id); });
+        listed = app.read([&] { return MoveAside::check(app.writer(), id); });
     } catch (...) {
         logsync::rethrowAsCLIError();
     }
@@ -32,7 +33,10 @@ CommandOutput LogSyncSetAside::run(CLIContext& context, const std::string& argum
     if (!config.enabled) throw CLIError::usage(logsync::syncOffSentence());
     if (config.rowSyncOn) throw CLIError::usage(SyncExclusion::rowSyncIsOn);
 
-    const std::string question = "Move " + id + " aside? " + std::string(MoveAside::question);
+    const std::string question =
+        "Move " + id + " aside? " +
+        std::string(listed.why == Skipped::Why::otherPath ? MoveAside::otherPathQuestion
+                                                          : MoveAside::question);
     const auto ask = [&] {
         context.confirmFirst(question, yes, "Nothing was moved.",
                              "Nothing was moved: stdin is not a terminal, so there is no one to "

@@ -65,6 +65,18 @@ Json outputJson(const Shown& shown, std::string_view zoneId) {
     for (const auto& [key, entry] : state.behind) {
         behind.push_back(Json{{"key", key}, {"from", entry.from}, {"path", entry.path}});
     }
+    // Other Macs' work this Mac can see it lacks, beside this Mac's own in `behind`.
+    Json missing = Json::array();
+    for (const PathSyncStatus::Gap& gap : PathSyncStatus::gaps(status, shown.view)) {
+        Json entry{{"key", gap.key},
+                   {"from", gap.from},
+                   {"cause", std::string(PathSyncStatus::Gap::rawValue(gap.cause))}};
+        if (gap.seenTo) entry["seenTo"] = *gap.seenTo;
+        if (const auto name = status.names.find(gap.key); name != status.names.end()) {
+            entry["name"] = name->second;
+        }
+        missing.push_back(std::move(entry));
+    }
     Json unverified = Json::array();
     for (const auto& entry : state.unverified) unverified.push_back(entry.first);
 
@@ -122,6 +134,7 @@ Json outputJson(const Shown& shown, std::string_view zoneId) {
                             : Json(nullptr)},
         {"refusedAdoption", std::move(refusedAdoption)},
         {"behind", std::move(behind)},
+        {"missing", std::move(missing)},
         {"unverified", std::move(unverified)},
         {"offChain", std::move(offChain)},
         {"icloud", std::move(iCloudJson)},

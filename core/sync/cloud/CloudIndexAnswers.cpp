@@ -12,7 +12,7 @@ namespace {
 using Malformed = CompactReader::Malformed;
 
 // "QIA" and a version byte: bytes of any other layout read as none.
-constexpr std::uint8_t magic[4] = {'Q', 'I', 'A', 2};
+constexpr std::uint8_t magic[4] = {'Q', 'I', 'A', 3};
 
 void writeRow(CompactWriter& out, const PathIndexRow& row) {
     out.text(row.name);
@@ -151,6 +151,50 @@ PathChain readChain(CompactReader& in) {
     return chain;
 }
 
+// What the analysis found past the chains' ends: batches no claim stands for, and claims
+// passed over for a newer batch.
+void writeBeyondChains(CompactWriter& out, const Fetched& fetched) {
+    out.texts(fetched.keys);
+    out.number(fetched.unclaimed.size());
+    for (const PathUnclaimed& batch : fetched.unclaimed) {
+        out.text(batch.key);
+        out.text(batch.name);
+        out.integer(batch.first);
+        out.integer(batch.last);
+        out.maybeReal(batch.modified);
+    }
+    out.number(fetched.oldClaims.size());
+    for (const PathOldClaim& claim : fetched.oldClaims) {
+        out.text(claim.key);
+        out.integer(claim.seq);
+        out.text(claim.named);
+        out.text(claim.newer);
+    }
+}
+
+void readBeyondChains(CompactReader& in, Fetched& fetched) {
+    fetched.keys = in.textSet();
+    const std::uint64_t unclaimed = in.count(5);
+    for (std::uint64_t i = 0; i < unclaimed; ++i) {
+        PathUnclaimed batch;
+        batch.key = in.text();
+        batch.name = in.text();
+        batch.first = in.integer();
+        batch.last = in.integer();
+        batch.modified = in.maybeReal();
+        fetched.unclaimed.push_back(std::move(batch));
+    }
+    const std::uint64_t old = in.count(4);
+    for (std::uint64_t i = 0; i < old; ++i) {
+        PathOldClaim claim;
+        claim.key = in.text();
+        claim.seq = in.integer();
+        claim.named = in.text();
+        claim.newer = in.text();
+        fetched.oldClaims.push_back(std::move(claim));
+    }
+}
+
 void writeStamps(CompactWriter& out, const CloudIndexAnswers::Stamps& stamps) {
     out.number(stamps.size());
     for (const auto& [id, stamp] : stamps) {
@@ -209,6 +253,7 @@ Blob CloudIndexAnswers::encode() const {
         writeChain(out, answer.fetched.chain);
         out.maybe(answer.fetched.snapshot,
                   [&](const Compaction::Head& head) { out.head(head); });
+        writeBeyondChains(out, answer.fetched);
     });
     out.maybe(own, [&](const Own& answer) {
         const OwnListing& listing = *answer.own;
@@ -259,6 +304,7 @@ std::optional<CloudIndexAnswers> CloudIndexAnswers::decode(const Blob& bytes) {
             answer.fetched.position = in.seqs();
             answer.fetched.chain = readChain(in);
             answer.fetched.snapshot = in.maybe<Compaction::Head>([&] { return in.head(); });
+            readBeyondChains(in, answer.fetched);
             return answer;
         });
         answers.own = in.maybe<Own>([&] {

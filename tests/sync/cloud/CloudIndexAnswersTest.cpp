@@ -44,6 +44,9 @@ CloudIndexAnswers smallAnswers() {
     head.covers = {{"k", 2}};
     head.folded = {{"k", {"n"}}};
     fetch.fetched.snapshot = head;
+    fetch.fetched.keys = {"k"};
+    fetch.fetched.unclaimed = {{"k", "b", 5, 6, 1.5}};
+    fetch.fetched.oldClaims = {{"k", 2, "q", "b"}};
     answers.fetch = fetch;
     OwnListing listing;
     listing.ids = {"k/a", "k/b"};
@@ -58,13 +61,13 @@ CloudIndexAnswers smallAnswers() {
 }
 
 TEST(CloudIndexAnswers, StoredBytesStayAsTheyWere) {
-    EXPECT_EQ(hexLower(CloudIndexAnswers{}.encode()), "5149410200000000000000000000000000");
+    EXPECT_EQ(hexLower(CloudIndexAnswers{}.encode()), "5149410300000000000000000000000000");
     EXPECT_EQ(hexLower(smallAnswers().encode()),
-              "514941020100017400030300010100036b2f31000100017001036174680000000000011201000000"
+              "514941030100017400030300010100036b2f31000100017001036174680000000000011201000000"
               "000000f83f0100000000000001010100016b080100010100010101022f78000007666f726569676e"
               "00000000000100000200036b2f610201620201020163020201310102013200000171010001680a00"
-              "016b01010004000101000100016e01000100016b000100016d0200036b2f61020162000100010201"
-              "61010e00000000");
+              "016b01010004000101000100016e0100016b0101000001620a0c01000000000000f83f0100016b04"
+              "00017100016201000100016b000100016d0200036b2f6102016200010001020161010e00000000");
 }
 
 TEST(CloudIndexAnswers, WhatIsEncodedDecodesAsItWas) {

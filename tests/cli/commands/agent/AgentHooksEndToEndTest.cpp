@@ -171,7 +171,8 @@ TEST_F(AgentHooks, TheInstalledLinesRecordASessionAndNeverFail) {
 }
 
 // The wall clock stepped while an agent works (the boot clock untouched) is no sign that the
-// agent went away: its session goes on recording in one entry.
+// agent went away: its session goes on recording in one entry, whether or not it writes a
+// transcript, and however far the clock stepped.
 TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
     if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
     const auto [installed, said] = binary("agent install claude");
@@ -179,14 +180,24 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
     struct Step {
         std::int64_t seconds;
         const char* session;
+        bool transcript;  // the agent writes one, last just before the step
     };
-    for (const Step& step :
-         {Step{10, "ahead-10s"}, Step{600, "ahead-10min"}, Step{-600, "back-10min"}}) {
+    for (const Step& step : {Step{10, "ahead-10s", false}, Step{600, "ahead-10min", false},
+                             Step{-600, "back-10min", false}, Step{3600, "ahead-1h", false},
+                             Step{3600, "ahead-1h-written", true}, Step{7200, "ahead-2h", false},
+                             Step{7200, "ahead-2h-written", true}}) {
         SCOPED_TRACE(step.session);
-        const std::string asked = payload(step.session, R"(,"prompt":"keep recording")");
+        const fs::path transcript = root / (std::string(step.session) + ".jsonl");
+        const std::string written =
+            step.transcript ? R"(,"transcript_path":")" + transcript.string() + R"(")" : "";
+        const std::string asked = payload(step.session, R"(,"prompt":"keep recording")" + written);
         ASSERT_EQ(shell(hookLine("UserPromptSubmit"), asked), std::make_pair(0, std::string()));
         ASSERT_EQ(entriesOf(step.session).size(), 1u);
         const Uuid entry = entriesOf(step.session).front().id;
+        const Instant started = entriesOf(step.session).front().startedAt;
+        if (step.transcript)
+            std::ofstream(transcript) << R"({"type":"assistant"})"
+                                      << "\n";
 
         const Environment moved = clockMoved(step.seconds);
         const Json row = listed(step.session, moved);
@@ -196,9 +207,15 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
 
         // The agent's own hooks under the moved clock: its turn ends and it is prompted again,
         // all in the entry that was running.
-        EXPECT_EQ(shell(hookLine("Stop"), payload(step.session), moved),
+        EXPECT_EQ(shell(hookLine("Stop"), payload(step.session, written), moved),
                   std::make_pair(0, std::string()));
-        EXPECT_NE(stateOf(step.session, moved), "") << "the live session is no longer listed";
+        // A Stop under a clock stepped back reads as sent before the prompt; either way the
+        // session is still listed.
+        if (step.seconds > 0) {
+            EXPECT_EQ(stateOf(step.session, moved), "waiting") << "the Stop ends the turn";
+        } else {
+            EXPECT_NE(stateOf(step.session, moved), "") << "the live session is no longer listed";
+        }
         EXPECT_EQ(shell(hookLine("UserPromptSubmit"), asked, moved),
                   std::make_pair(0, std::string()));
         const std::vector<TimeEntry> entries = entriesOf(step.session);
@@ -206,6 +223,56 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
         EXPECT_EQ(entries.front().id, entry);
         EXPECT_TRUE(entries.front().isRunning());
         EXPECT_EQ(stateOf(step.session, moved), "working");
+        if (step.seconds < 0) continue;
+
+        // The session's end closes that entry where the wall clock now stands.
+        EXPECT_EQ(shell(hookLine("SessionEnd"), payload(step.session, written), moved),
+                  std::make_pair(0, std::string()));
+        const std::vector<TimeEntry> ended = entriesOf(step.session);
+        ASSERT_EQ(ended.size(), 1u);
+        ASSERT_TRUE(ended.front().endedAt.has_value());
+        EXPECT_GE(*ended.front().endedAt, started + std::chrono::seconds(step.seconds));
+    }
+}
+
+// Hooks played in order by one shell, as a script or a wrapper plays them: the Stop ends the
+// turn its prompt began, however shortly before the prompt that shell started, and the wait
+// that follows is recorded.
+TEST_F(AgentHooks, AStopFromTheShellThatSentThePromptEndsItsTurn) {
+    const auto [installed, said] = binary("agent install claude");
+    ASSERT_EQ(installed, 0) << said;
+    for (const bool pause : {true, false}) {
+        const std::string session = pause ? "one-shell" : "at-once";
+        SCOPED_TRACE(session);
+        const fs::path asked = root / (session + "-prompt");
+        const fs::path stopped = root / (session + "-stop");
+        std::ofstream(asked) << payload(session, R"(,"prompt":"Fix the login bug")");
+        std::ofstream(stopped) << R"({"session_id":")" + session + R"("})";
+        const std::string script = "{ " + hookLine("UserPromptSubmit") + "; } < '" +
+                                   asked.string() + "'; " + (pause ? "sleep 2; " : "") + "{ " +
+                                   hookLine("Stop") + "; } < '" + stopped.string() + "'";
+        ASSERT_EQ(shell(script, ""), std::make_pair(0, std::string()));
+
+        EXPECT_EQ(stateOf(session, environment), "waiting");
+        std::vector<TimeEntry> entries = entriesOf(session);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries.front().isRunning());
+        std::vector<AgentStretch> stretches = AgentStretch::of(entries.front());
+        ASSERT_FALSE(stretches.empty());
+        EXPECT_EQ(stretches.back().kind, AgentStretch::Kind::waiting);
+        EXPECT_FALSE(stretches.back().end.has_value());
+        if (!pause) continue;
+
+        // The finished entry keeps the wait from the Stop on.
+        ASSERT_EQ(shell(hookLine("SessionEnd"), R"({"session_id":")" + session + R"("})"),
+                  std::make_pair(0, std::string()));
+        entries = entriesOf(session);
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_TRUE(entries.front().endedAt.has_value());
+        stretches = AgentStretch::of(entries.front());
+        ASSERT_FALSE(stretches.empty());
+        EXPECT_EQ(stretches.back().kind, AgentStretch::Kind::waiting);
+        EXPECT_EQ(stretches.back().end, entries.front().endedAt);
     }
 }
 

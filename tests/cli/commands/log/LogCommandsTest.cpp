@@ -240,6 +240,14 @@ TEST(LogCompactWords, SentencesAndHoldLines) {
               "   had not seen all of it when it next wrote.\n"
               "  Sync is off: this Mac folds again once it syncs, or after `quib-cli logsync "
               "leave`.");
+
+    Compaction::Result notWorth;
+    notWorth.heldBy = {{std::nullopt, std::nullopt, Compaction::Reason::notWorth}};
+    EXPECT_EQ(LogCompact::sentence(notWorth, std::nullopt, true),
+              "Nothing to fold yet:\n"
+              "  Too little is new since the last snapshot to be worth another yet.");
+    EXPECT_EQ(LogCompact::toJson(notWorth, std::nullopt)["heldBy"],
+              parseJson(R"([{"machine":null,"name":null,"reason":"notWorth"}])"));
 }
 
 }  // namespace

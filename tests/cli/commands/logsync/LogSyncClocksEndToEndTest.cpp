@@ -126,5 +126,51 @@ TEST_F(LogSyncClocks, AMacWhoseClockIsBehindIsToldWhoseActionsWaitAndWhichClockT
     }
 }
 
+// The laptop logs work and makes no pass while, a day later, the desk folds the log without
+// it: the desk's snapshot moved on without the laptop's latest work. Each of the laptop's
+// passes from then on says so, with the sentence its status notice gives and the command
+// that mends it, and its JSON names the case as the status JSON does; it goes on as a pass
+// that ran. The desk refuses what the laptop sends, and its own passes say nothing of it.
+TEST_F(LogSyncClocks, AnOvertakenMacsPassSaysItsOtherMacsMovedOnWithoutIt) {
+    joinFirst({"Acme"});
+    if (HasFatalFailure()) return;
+    const Environment& desk = macs[0];
+    const Environment& laptop = macs[1];
+    configure(laptop);
+    ok(laptop, "logsync now");
+    ok(laptop, "company add Late");
+
+    const Environment deskLater = clockedAt(desk, "+1d");
+    const Environment laptopLater = clockedAt(laptop, "+1d");
+    ok(deskLater, "company add Next");
+    const std::string folded = ok(deskLater, "logsync now");
+    ASSERT_TRUE(hasLine(folded, "Folded the log.")) << folded;
+    // The snapshot goes out with the desk's next pass.
+    const std::string sent = ok(deskLater, "logsync now");
+    ASSERT_EQ(sent.rfind("Received 0 actions; sent ", 0), 0u) << sent;
+
+    const std::string sentence =
+        "Your other Macs moved on without this Mac's latest work. What you do here stays here "
+        "until it rejoins. (quib-cli machine rejoin)";
+    for (int pass = 0; pass < 2; ++pass) {
+        const Ran ran = on(laptopLater, "logsync now");
+        EXPECT_EQ(ran.status, 0) << ran.standardError;
+        EXPECT_TRUE(hasLine(ran.standardOutput, sentence)) << ran.standardOutput;
+        EXPECT_FALSE(hasLine(ran.standardOutput, "Took a snapshot from another Mac."))
+            << ran.standardOutput;
+    }
+    const Json json = okJson(laptopLater, "logsync now");
+    EXPECT_EQ(json.at("needsRejoin"), "overtaken") << json.dump();
+    EXPECT_FALSE(json.contains("forgottenBy")) << json.dump();
+    EXPECT_EQ(okJson(laptopLater, "status").at("needsRejoin"), json.at("needsRejoin"));
+    EXPECT_TRUE(hasLine(ok(laptopLater, "status"), "Notice: " + sentence));
+
+    const std::string refusing = ok(deskLater, "logsync now");
+    EXPECT_NE(refusing.find("\nRefused: "), std::string::npos) << refusing;
+    EXPECT_EQ(refusing.find("moved on"), std::string::npos) << refusing;
+    EXPECT_FALSE(okJson(deskLater, "logsync now").contains("needsRejoin"));
+    EXPECT_EQ(namesOf(deskLater, "company list"), (std::set<std::string>{"Acme", "Next"}));
+}
+
 }  // namespace
 }  // namespace quib::cli::testing

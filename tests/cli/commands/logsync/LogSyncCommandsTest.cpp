@@ -494,6 +494,31 @@ TEST_F(LogSyncCommands, SetAsideMovesAListedFileIntoSpoilt) {
                              "status`.\n"}));
 }
 
+// A client's copy of the identity file under another id is listed by its name alone, and
+// the question says what moving it loses: nothing.
+TEST_F(LogSyncCommands, SetAsideOfAnotherStartsIdentityFileAsksWhatItIs) {
+    recordSomeWork();
+    joinFirst();
+    std::ofstream(shared / "quib-path (1).json")
+        << R"({"createdAt":"2099-01-01T00:00:00Z","format":1,)"
+           R"("id":"00000001-0000-4000-8000-000000000000"})";
+    ok({"logsync", "now"});
+    EXPECT_EQ(okJson({"logsync"})["skipped"],
+              Json::array({{{"name", "quib-path (1).json"}, {"why", "otherPath"}}}));
+    std::string asked;
+    confirm = [&asked](const std::string& question) {
+        asked = question;
+        return true;
+    };
+    EXPECT_EQ(ok({"logsync", "set-aside", "quib-path (1).json"}),
+              "Moved quib-path (1).json aside. The next sync goes on without it.\n");
+    EXPECT_EQ(asked,
+              "Move quib-path (1).json aside? It names a later start of this folder and holds "
+              "none of any Mac's actions. This cannot be undone. [y/N] ");
+    EXPECT_FALSE(std::filesystem::exists(shared / "quib-path (1).json"));
+    EXPECT_TRUE(std::filesystem::exists(shared / "quib-path.json"));
+}
+
 // Two Macs, each its own data folder and preferences, on one shared folder; the clock is
 // given, so no minute is waited.
 TEST_F(LogSyncCommands, TwoDataFoldersConverge) {

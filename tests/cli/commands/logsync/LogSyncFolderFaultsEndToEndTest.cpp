@@ -5,17 +5,22 @@
 // step past the minute a first machine waits for; it runs an hour behind, so that nothing it
 // writes is ahead of the other machine's clock.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/SharedFolderFixture.hpp"
@@ -71,6 +76,36 @@ protected:
         }
         ADD_FAILURE() << "no machine here";
         return {};
+    }
+
+    // The real tool started as `on` starts it, not waited for; its output goes to files
+    // beside the folder. Its process id.
+    pid_t start(const Environment& mac, const std::string& arguments) const {
+        std::string command = "exec env -i";
+        for (const auto& [name, value] : mac) command += " " + name + "='" + value + "'";
+        command += " " QUIB_CLI_BINARY " " + arguments + " </dev/null >'" +
+                   (root / "started.out").string() + "' 2>'" + (root / "started.err").string() +
+                   "'";
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr,
+                                         const_cast<char* const*>(argv), environ);
+        EXPECT_EQ(failed, 0);
+        return failed == 0 ? pid : -1;
+    }
+
+    // Several runs of the tool at once, each with its own standard error.
+    std::vector<Ran> together(const std::vector<std::pair<Environment, std::string>>& runs) const {
+        std::vector<std::future<Ran>> running;
+        for (std::size_t at = 0; at < runs.size(); ++at) {
+            running.push_back(std::async(std::launch::async, [this, &runs, at] {
+                return quib::testing::runTool(runs[at].first, runs[at].second,
+                                              root / ("stderr-" + std::to_string(at)));
+            }));
+        }
+        std::vector<Ran> ran;
+        for (auto& run : running) ran.push_back(run.get());
+        return ran;
     }
 
     static bool hasLine(const std::string& text, const std::string& line) {
@@ -323,7 +358,11 @@ TEST_F(LogSyncFolderFaults, AClaimWaitingForSpaceIsToldAsWaitingForItsBatch) {
 
     ok(macB, "logsync now");
     const std::string other = ok(macB, "logsync status");
-    EXPECT_TRUE(hasLine(other, id + " waits for its batch from Desk.")) << other;
+    const std::string seq = std::to_string(std::stoll(claims.rbegin()->substr(0, 19)));
+    EXPECT_TRUE(hasLine(other, id + " waits for its batch from Desk: the sync client has not "
+                                    "delivered it yet, so Desk's work from its action " +
+                                    seq + " on waits too."))
+        << other;
     EXPECT_EQ(other.find("forget"), std::string::npos) << other;
 
     // Still full at the claim's own Mac's next pass.
@@ -343,6 +382,103 @@ TEST_F(LogSyncFolderFaults, AClaimWaitingForSpaceIsToldAsWaitingForItsBatch) {
         EXPECT_TRUE(json.at("behind").empty()) << json.dump();
         EXPECT_EQ(json.at("toSend"), 0) << json.dump();
     }
+}
+
+// A share that takes files but can neither rename one without replacing another nor link
+// (exFAT or FAT, also through FUSE): a Mac's first pass is told that Quib cannot sync
+// through it, and so is its status, and it leaves nothing in the folder; a Mac that had
+// proved the folder before is told the same once it sends. Never that the folder could not
+// be written to.
+TEST_F(LogSyncFolderFaults, AShareThatCannotRefuseATakenNameIsRefusedForWhatItIs) {
+    joinFirst({"Acme"});
+    if (::testing::Test::HasFatalFailure()) return;
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    const std::string faults = "norepl:1+:EINVAL;link:1+:EPERM";
+    const std::string refusal =
+        "Quib cannot sync through this folder: it can replace a file another Mac has just "
+        "written, so two Macs could each keep their own. A Dropbox or OneDrive folder, or an "
+        "SMB or NFS share, works.";
+    const std::set<std::string> before = everythingIn(shared);
+
+    configure(macB);
+    for (int pass = 0; pass < 2; ++pass) {
+        const Ran ran = on(withFaults(macB, faults), "logsync now");
+        EXPECT_EQ(ran.status, 3);
+        EXPECT_EQ(ran.standardError, "error: " + refusal + "\n");
+        EXPECT_TRUE(ran.standardOutput.empty()) << ran.standardOutput;
+        // No probe, temporary or key folder of B's stays behind.
+        EXPECT_EQ(everythingIn(shared), before);
+    }
+    const Ran json = on(withFaults(macB, faults), "logsync now --json");
+    EXPECT_EQ(json.status, 3);
+    EXPECT_EQ(parseJson(json.standardError), (Json{{"code", 3}, {"error", refusal}}));
+    EXPECT_EQ(okJson(macB, "logsync status").at("lastError"), refusal);
+    const std::string status = ok(macB, "logsync status");
+    EXPECT_TRUE(hasLine(status, "Last error: " + refusal)) << status;
+    EXPECT_EQ(status.find("could not be written"), std::string::npos) << status;
+    EXPECT_TRUE(companiesOn(macB).empty());
+
+    ok(macA, "company add Later");
+    const Ran send = on(withFaults(macA, faults), "logsync now");
+    EXPECT_EQ(send.status, 3);
+    EXPECT_EQ(send.standardError, "error: " + refusal + "\n");
+    EXPECT_EQ(everythingIn(shared), before);
+
+    // On a share that can, both go on as if nothing had happened.
+    EXPECT_GT(sentBy(ok(macA, "logsync now"), 0), 0);
+    const std::string joined = ok(macB, "logsync now");
+    EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
+    EXPECT_EQ(companiesOn(macB), (std::set<std::string>{"Acme", "Later"}));
+    EXPECT_TRUE(okJson(macB, "logsync status").at("lastError").is_null());
+}
+
+// A pass of A's that stopped midway (Ctrl-Z, a signal, a folder that does not answer) holds
+// the pass lock for as long as it stays stopped. A's next passes, and a leave, wait for it a
+// few seconds only, then say which process holds it and what to do, as a write waiting for
+// the database's lock does; once it goes on, everything does.
+TEST_F(LogSyncFolderFaults, APassBehindAStoppedPassGivesUpNamingIt) {
+    joinFirst({"Acme"});
+    if (::testing::Test::HasFatalFailure()) return;
+    const Environment& macA = macs[0];
+    ok(macA, "company add Later");
+    // It stops itself as it first reads the folder's path file, the lock in hand.
+    const pid_t stopped = start(withFaults(macA, "openr:1:STOP:quib-path"), "logsync now");
+    ASSERT_GT(stopped, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(stopped, &status, WUNTRACED), stopped);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the pass ended instead of stopping";
+
+    const std::string process = std::to_string(stopped);
+    const std::string sentence =
+        "Another sync pass of this Mac (process " + process +
+        ") has held logsync.lock for more than 5 seconds: it may still be working, be stopped, "
+        "or wait on a folder that does not answer. Let it finish, resume it (fg, or kill -CONT " +
+        process + ") or end it (kill " + process + "), then try again.";
+    const std::vector<Ran> waited = together({{macA, "logsync now"}, {macA, "logsync now -j"}});
+    EXPECT_EQ(waited[0].status, 3);
+    EXPECT_EQ(waited[0].standardError, "error: " + sentence + "\n");
+    EXPECT_TRUE(waited[0].standardOutput.empty()) << waited[0].standardOutput;
+    EXPECT_EQ(waited[1].status, 3);
+    EXPECT_EQ(parseJson(waited[1].standardError), (Json{{"code", 3}, {"error", sentence}}));
+    EXPECT_TRUE(waited[1].standardOutput.empty()) << waited[1].standardOutput;
+
+    ok(macA, "config set logsync.enabled off");
+    const Ran leave = on(macA, "logsync leave --yes");
+    EXPECT_EQ(leave.status, 3);
+    EXPECT_EQ(leave.standardError, "error: " + sentence + "\n");
+    EXPECT_TRUE(okJson(macA, "logsync status").at("joined").get<bool>());
+    // The waits stored nothing of their own: the status tells of no failure.
+    EXPECT_TRUE(okJson(macA, "logsync status").at("lastError").is_null());
+    ok(macA, "config set logsync.enabled on");
+
+    ASSERT_EQ(::kill(stopped, SIGCONT), 0);
+    ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ok(macA, "logsync now"), "Received 0 actions; sent 0 in 0 files.\n");
+    configure(macs[1]);
+    ok(macs[1], "logsync now");
+    EXPECT_EQ(companiesOn(macs[1]), (std::set<std::string>{"Acme", "Later"}));
 }
 
 // Three passes started together on one machine: one sends, and the others find it sent.

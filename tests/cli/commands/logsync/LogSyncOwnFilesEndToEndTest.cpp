@@ -152,11 +152,15 @@ TEST_F(LogSyncOwnFiles, ALostClaimIsGivenBackAndAMacJoiningLaterListsEveryEntry)
     }
     ASSERT_FALSE(nameOfA.empty());
     const std::string seq = std::to_string(std::stoll(lost.filename().string().substr(0, 19)));
+    // Its batch is here and its claim is not: a claim may only be on its way, for an hour.
+    std::string batch;
+    for (const std::string& name : filesOf(keyA, ".quibbatch")) {
+        if (name.starts_with(lost.filename().string().substr(0, 19))) batch = name;
+    }
     const std::string told = ok(macC, "logsync status");
-    EXPECT_NE(told.find(nameOfA + "'s work from its action " + seq +
-                        " on does not reach this Mac: the file that holds it has lost its "
-                        "claim. " +
-                        nameOfA + "'s next sync gives the claim back.\n"),
+    EXPECT_NE(told.find(nameOfA + "'s work from its action " + seq + " on waits for its claim: " +
+                        keyA + "/" + batch +
+                        " is here, but the sync client has not delivered its claim yet.\n"),
               std::string::npos)
         << told;
 

@@ -1,7 +1,7 @@
 // `status` against `report today` on one day: the same time and the same money per company and
 // per currency, to the minor unit, with an archived project and an archived company that have
 // time today, a cap and a prepaid bank partly used before, a running timer, and each billing
-// increment.
+// increment; and a monthly retainer archived during the day, with time today and without.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -124,6 +124,95 @@ TEST_F(StatusAgainstReportTest, TheTextCountsArchivedTimeAndBillsInIncrements) {
               "\n"
               "Tracked today   01:57:00\n"
               "Billable today  115.00 USD · 20.00 EUR\n");
+}
+
+// A monthly retainer of 3,100.00 USD earns 100.00 on each day of May. Archived during the
+// day, on its own or with its company, it still earns that day, time or none, in `status` as
+// in `report today`.
+class ArchivedRetainerTodayTest : public TimerCommandTest {
+protected:
+    void SetUp() override {
+        TimerCommandTest::SetUp();
+        retainer = project("Ret");
+        retainer.billingType = BillingType::monthlyRetainer;
+        retainer.amountMinor = 310000;
+        seed(retainer);
+    }
+
+    // The day's money as `status --json` and `report today --json` give it at `hhmm`.
+    struct Day {
+        std::map<std::string, std::int64_t> billable;
+        std::map<std::string, std::int64_t> retainers;
+        std::map<std::string, std::int64_t> reported;
+    };
+    static std::map<std::string, std::int64_t> byCurrency(const Json& amounts) {
+        std::map<std::string, std::int64_t> minor;
+        for (const Json& amount : amounts) {
+            minor[amount.at("currency").get<std::string>()] = amount.at("amountMinor");
+        }
+        return minor;
+    }
+    Day dayAt(const std::string& hhmm, const std::string& day = "2024-05-01") {
+        now = clockAt(hhmm, day);
+        const Json status = okJson({"status"});
+        const Json report = okJson({"report", "today"});
+        return {byCurrency(status.at("billableToday")),
+                status.contains("retainerToday") ? byCurrency(status.at("retainerToday"))
+                                                 : std::map<std::string, std::int64_t>{},
+                byCurrency(report.at("totals"))};
+    }
+
+    // At 13:00 the day's share is counted; the retainer (or its company) is archived at 14:00;
+    // at 15:00 `status` still counts it as `report today` does, and the next day neither does.
+    void archivedAtTwo(bool worked, bool wholeCompany) {
+        const std::map<std::string, std::int64_t> share{{"USD", 10000}};
+        if (worked) {
+            TimeEntry hour;
+            hour.id = Uuid::random();
+            hour.projectId = retainer.id;
+            hour.startedAt = clockAt("09:00");
+            hour.endedAt = clockAt("10:00");
+            hour.createdAt = hour.updatedAt = *hour.endedAt;
+            seed(hour);
+        }
+        const Day before = dayAt("13:00");
+        EXPECT_EQ(before.retainers, share);
+        EXPECT_EQ(before.billable, share);
+        EXPECT_EQ(before.reported, share);
+
+        now = clockAt("14:00");
+        ok(wholeCompany ? std::vector<std::string>{"company", "archive", "Acme"}
+                        : std::vector<std::string>{"project", "archive", "Ret"});
+        const Day after = dayAt("15:00");
+        EXPECT_EQ(after.reported, share);
+        EXPECT_EQ(after.billable, share);
+        EXPECT_EQ(after.retainers, share);
+
+        // The next day it earns nothing, in either (a billable company lists its currency in
+        // `status` even at nothing).
+        const Day next = dayAt("10:00", "2024-05-02");
+        EXPECT_TRUE(next.retainers.empty());
+        EXPECT_EQ(usd(next.billable), 0);
+        EXPECT_EQ(usd(next.reported), 0);
+    }
+    static std::int64_t usd(const std::map<std::string, std::int64_t>& amounts) {
+        const auto found = amounts.find("USD");
+        return found == amounts.end() ? 0 : found->second;
+    }
+
+    Project retainer;
+};
+
+TEST_F(ArchivedRetainerTodayTest, ArchivedWithoutTimeToday) {
+    archivedAtTwo(false, false);
+}
+
+TEST_F(ArchivedRetainerTodayTest, ArchivedWithAnHourToday) {
+    archivedAtTwo(true, false);
+}
+
+TEST_F(ArchivedRetainerTodayTest, ItsCompanyArchivedWithoutTimeToday) {
+    archivedAtTwo(false, true);
 }
 
 }  // namespace
