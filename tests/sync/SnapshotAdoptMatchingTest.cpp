@@ -109,6 +109,7 @@ struct Case {
     std::function<void(World&)> beforeCut;  // before A builds its snapshot
     std::function<void(World&)> sinceCut;   // on B, after the cut, before the snapshot comes
     bool matches;
+    std::function<void(World&)> then = nullptr;  // what this case's adoption must leave
 };
 
 void editEnd(Mac& mac, const TimeEntry& entry, std::chrono::minutes earlier) {
@@ -159,6 +160,12 @@ TEST(MatchingSnapshot, OnlyASnapshotThisMacHoldsAlreadyIsTakenBySwitchingTheLogs
                       {columnValue(w.beta.id)});
          },
          false},
+        // The numbers the head covers pass the log's check; the rows must tell.
+        {"the other Mac's work before the cut this Mac never received",
+         [](World& w) { w.a.company("Late"); }, [](World&) {}, false,
+         [](World& w) {
+             EXPECT_EQ(w.b.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 1);
+         }},
         {"another Mac's work the snapshot never had",
          [](World& w) {
              Mac c{keyC};
@@ -207,6 +214,7 @@ TEST(MatchingSnapshot, OnlyASnapshotThisMacHoldsAlreadyIsTakenBySwitchingTheLogs
             // The whole adoption settles every record.
             EXPECT_GT(receipt.replayed, otherCompanies);
         }
+        if (c.then) c.then(w);
         expectSettled(w.b);
     }
 }
