@@ -1,15 +1,17 @@
 // Adopting another Mac's snapshot of the lists databases of bench_MakeListsDatabase, in
 // process, each call on a fresh copy of its own:
 //   prepare/<entries>   the preparation before the receive's write: picking the held snapshot
-//                       in one read and replaying it with this Mac's later work
+//                       in one read and, when it is short enough to prepare, checking it
+//                       against this database (a snapshot of years is left to the receive)
 //   receive/<entries>   the receive that adopts it, prepared, in its write transaction (the
 //                       transaction's begin and commit with it)
 // The other Mac holds everything this one wrote and folds at the day after the newest
 // action, under a key of its own; its snapshot's wires are what this Mac receives. This Mac
-// made one entry at 00:30 of that day before they came, and receives them at 01:00: the
-// adoption keeps that entry on top of the snapshot. The copy, the open and, for the receive,
-// its preparation are not counted, nor the scratch schema's template, which the set-up's
-// build of the snapshot makes once for the process.
+// made one entry at 00:30 of that day before they came, and receives them at 01:00. The
+// snapshot holds nothing this Mac lacks, as after a day of ordinary passes: the receive
+// switches the log's past to it and settles again only that entry. The copy, the open and,
+// for the receive, its preparation are not counted, nor the scratch schema's template, which
+// the set-up's build of the snapshot makes once for the process.
 //
 //   bench_AdoptBench <200,000-entry data folder> <100,000-entry data folder> [flags]
 //
@@ -138,8 +140,10 @@ void prepareCase(benchmark::State& state, Source* source) {
         state.SkipWithError(error.what());
         return;
     }
-    bool picked = false;
-    std::size_t tail = 0;
+    // A snapshot short enough is prepared without a replay, as it matches this Mac; one of
+    // years is left to the receive.
+    const bool prepares = static_cast<std::int64_t>(source->wires.size()) <=
+                        quib::ActionSync::preparedUpTo;
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = std::make_unique<FolderCopy>(source->kept->folder(), "adopt-" + source->label);
@@ -149,20 +153,22 @@ void prepareCase(benchmark::State& state, Source* source) {
         auto prepared = prepareOn(*app, *source);
         CALLGRIND_TOGGLE_COLLECT;
         state.PauseTiming();
-        picked = prepared.has_value();
-        tail = picked ? prepared->tail.size() : 0;
+        const bool asExpected = prepares ? prepared && prepared->matching && !prepared->tail.empty()
+                                       : !prepared;
         prepared.reset();
         app.reset();
         copy.reset();
         state.ResumeTiming();
-        if (!picked) break;
-    }
-    if (!picked || tail == 0) {
-        state.SkipWithError("nothing was prepared, or without this Mac's later work");
-        return;
+        if (!asExpected) {
+            state.SkipWithError(prepares ? "the matching snapshot was not prepared with this Mac's "
+                                         "later work"
+                                       : "a snapshot of years was prepared");
+            break;
+        }
     }
     state.counters["actions"] = static_cast<double>(source->actions);
     state.counters["wires"] = static_cast<double>(source->wires.size());
+    state.counters["prepared"] = prepares ? 1 : 0;
 }
 
 void receiveCase(benchmark::State& state, Source* source) {
@@ -191,13 +197,13 @@ void receiveCase(benchmark::State& state, Source* source) {
         app.reset();
         copy.reset();
         state.ResumeTiming();
-        if (!prepared || !receipt->rebuilt) break;
+        if (!receipt->rebuilt || receipt->applied.size() != source->wires.size() ||
+            receipt->waiting != 0) {
+            state.SkipWithError("the receive did not adopt the snapshot");
+            break;
+        }
     }
-    if (!receipt || !receipt->rebuilt || receipt->applied.size() != source->wires.size() ||
-        receipt->waiting != 0) {
-        state.SkipWithError("the receive did not adopt the snapshot");
-        return;
-    }
+    if (!receipt) return;
     state.counters["actions"] = static_cast<double>(source->actions);
     state.counters["wires"] = static_cast<double>(source->wires.size());
     state.counters["kept"] = static_cast<double>(receipt->keptOwn);

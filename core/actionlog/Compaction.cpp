@@ -27,13 +27,8 @@ std::string snapshotKey(std::string_view maker, std::int64_t cut) {
            digits.substr(7, 3) + "-" + cutDigits;
 }
 
-std::vector<Row> snapshotRowsSQL(Database& db, LoggedTable table) {
-    return db.query(snapshotRowsQuery(db, table));
-}
-
-std::string snapshotRowsQuery(Database& db, LoggedTable table) {
-    const std::string name(tableName(table));
-    std::vector<std::string> columns = db.columnNames(name);
+std::string snapshotFieldsSQL(Database& db, LoggedTable table) {
+    std::vector<std::string> columns = db.columnNames(std::string(tableName(table)));
     std::sort(columns.begin(), columns.end());
     std::string pairs;
     for (const std::string& column : columns) {
@@ -48,9 +43,19 @@ std::string snapshotRowsQuery(Database& db, LoggedTable table) {
         pairs += "'" + key + "', CASE typeof(" + quoted + ") WHEN 'real' THEN printf('%!.17g', " +
                  quoted + ") ELSE quote(" + quoted + ") END";
     }
+    return "json_object(" + pairs + ")";
+}
+
+std::vector<Row> snapshotRowsSQL(Database& db, LoggedTable table) {
+    return db.query(snapshotRowsQuery(db, table));
+}
+
+std::string snapshotRowsQuery(Database& db, LoggedTable table) {
+    const std::string name(tableName(table));
     const bool entries = table == LoggedTable::timeEntry;
-    return "SELECT id" + std::string(entries ? ", copiedFromId" : "") + ", json_object(" + pairs +
-           ") AS fields FROM " + name + (entries ? " WHERE linkCopy = 0" : "") + " ORDER BY " +
+    return "SELECT id" + std::string(entries ? ", copiedFromId" : "") + ", " +
+           snapshotFieldsSQL(db, table) + " AS fields FROM " + name +
+           (entries ? " WHERE linkCopy = 0" : "") + " ORDER BY " +
            (table == LoggedTable::decision ? "createdAt, id" : "id");
 }
 

@@ -24,6 +24,10 @@ bool isSnapshotKey(std::string_view key);
 // digits: maker 1a2b3c4d5e… at 1,700,000,000,000 gives 00000000-1A2B-43C4-8D5E-018BCFE56800.
 std::string snapshotKey(std::string_view maker, std::int64_t cut);
 
+// The expression that renders a row of the table as snapshot fields: a JSON object of
+// every column name, in name order, to the column's SQL literal.
+std::string snapshotFieldsSQL(Database& db, LoggedTable table);
+
 // The table's rows as snapshot fields: columns `id`, `fields` (a JSON object of column
 // name to SQL literal, reals with 17 significant digits) and, for time entries only,
 // `copiedFromId`. Link copies are left out; decisions come by creation, the rest by id.

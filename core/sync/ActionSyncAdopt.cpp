@@ -9,6 +9,7 @@
 #include "database/Database.hpp"
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
+#include "sync/ActionSyncAdoptMatching.hpp"
 #include "sync/ActionSyncKeep.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/CompactionFold.hpp"
@@ -25,8 +26,8 @@ bool sortsBefore(const Compaction::Head& a, const Compaction::Head& b) {
 }
 
 // The held snapshots, cut then maker ascending, in the order found among equals.
-std::vector<HeldSnapshot> inAdoptionOrder(std::vector<HeldSnapshot> held) {
-    std::stable_sort(held.begin(), held.end(), [](const HeldSnapshot& a, const HeldSnapshot& b) {
+std::vector<SnapshotGroup> inAdoptionOrder(std::vector<SnapshotGroup> held) {
+    std::stable_sort(held.begin(), held.end(), [](const SnapshotGroup& a, const SnapshotGroup& b) {
         return sortsBefore(a.head, b.head);
     });
     return held;
@@ -74,17 +75,17 @@ void markClockAhead(Database& db, const Wire& first, std::int64_t ahead, Receipt
     mark.run();
 }
 
-void dropDuplicate(Database& db, const HeldSnapshot& held, Receipt& receipt) {
+void dropDuplicate(Database& db, const SnapshotGroup& held, Receipt& receipt) {
     Statement folded = db.prepare(
         "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)\n"
         "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq),\n"
         "    lastWall = MAX(COALESCE(lastWall, 0), excluded.lastWall)");
-    folded.bind(1, held.head.key).bind(2, held.wires.back().seq).bind(3, held.head.cut);
+    folded.bind(1, held.head.key).bind(2, held.count).bind(3, held.head.cut);
     folded.run();
     Statement unhold = db.prepare("DELETE FROM action_inbox WHERE machine = ?");
     unhold.bind(1, held.head.key);
     unhold.run();
-    receipt.duplicates += static_cast<std::int64_t>(held.wires.size());
+    receipt.duplicates += held.count;
 }
 
 std::optional<std::string> keyOf(const std::optional<Compaction::Head>& head) {
@@ -93,9 +94,9 @@ std::optional<std::string> keyOf(const std::optional<Compaction::Head>& head) {
 }
 
 // Whether the preparation still describes the database as it stands now.
-bool stillPrepared(Database& db, const PreparedAdoption& prepared, const HeldSnapshot& held,
-                   const std::optional<Compaction::Head>& local) {
-    return prepared.head == held.head && prepared.held == local && prepared.wires == held.wires &&
+bool stillPrepared(Database& db, const PreparedAdoption& prepared, const Compaction::Head& head,
+                   const std::vector<Wire>& wires, const std::optional<Compaction::Head>& local) {
+    return prepared.head == head && prepared.held == local && prepared.wires == wires &&
            prepared.tail == actionsSince(db, prepared.head.cut, keyOf(local));
 }
 
@@ -159,14 +160,17 @@ std::optional<PickedSnapshot> pickHeldSnapshot(Database& db, const std::vector<W
                                                std::string_view machine) {
     std::optional<Compaction::Head> local = Compaction::latestHead(db);
     std::vector<std::string> unreadable;
-    for (HeldSnapshot& held : inAdoptionOrder(completeSnapshots(db, wires, unreadable))) {
-        if (aheadOfNow(held.wires.front(), nowMs) > snapshotClockBoundMs) continue;
+    // Whether a group can be applied is asked only of one that is to be prepared.
+    for (SnapshotGroup& held :
+         inAdoptionOrder(completeSnapshotGroups(db, wires, unreadable, nullptr, false))) {
+        if (aheadOfNow(held.first, nowMs) > snapshotClockBoundMs) continue;
         if (!newerThanLocal(held.head, local)) continue;
         if (onChain && onChain(held.head)) continue;
         if (!ownHistoryFits(db, held.head, machine)) continue;
-        std::vector<LoggedAction> tail = actionsSince(db, held.head.cut, keyOf(local));
-        return PickedSnapshot{std::move(held.head), std::move(held.wires), std::move(local),
-                              std::move(tail)};
+        if (held.count > preparedUpTo) return PickedSnapshot{std::move(held), std::move(local), {}};
+        std::vector<Wire> group = groupWires(db, held, wires);
+        if (!allReadable(db, group, unreadable)) continue;
+        return PickedSnapshot{std::move(held), std::move(local), std::move(group)};
     }
     return std::nullopt;
 }
@@ -177,21 +181,39 @@ std::optional<PreparedAdoption> prepareAdoption(Database& reader, const std::vec
                                                 std::string_view machine) {
     if (!adopting) return std::nullopt;
     const std::int64_t nowMs = now.time_since_epoch().count();
-    std::optional<PickedSnapshot> picked;
+    std::optional<PreparedAdoption> prepared;
     {
         Transaction read(reader, Transaction::Mode::deferred);
-        picked = pickHeldSnapshot(reader, wires, nowMs, onChain, machine);
+        std::optional<PickedSnapshot> picked =
+            pickHeldSnapshot(reader, wires, nowMs, onChain, machine);
+        if (!picked || picked->group.count > preparedUpTo) return std::nullopt;
+        const std::vector<Wire>& snapshot = picked->wires;
+        const SnapshotWires each = [&](const std::function<bool(const Wire&)>& take) {
+            for (const Wire& wire : snapshot) {
+                if (!take(wire)) return;
+            }
+        };
+        std::optional<MatchingPlan> matching =
+            matchingSnapshot(reader, picked->group.head, picked->group.count, each, picked->held);
+        std::vector<LoggedAction> tail =
+            actionsSince(reader, picked->group.head.cut, keyOf(picked->held));
+        prepared = PreparedAdoption{std::move(picked->group.head),
+                                    std::move(picked->wires),
+                                    std::move(picked->held),
+                                    std::move(tail),
+                                    {},
+                                    std::move(matching)};
     }
-    if (!picked) return std::nullopt;
+    // A matching snapshot is taken without a replay.
+    if (prepared->matching) return prepared;
     std::vector<LoggedAction> actions;
-    actions.reserve(picked->wires.size() + picked->tail.size());
-    for (const Wire& wire : picked->wires) actions.push_back(wire.loggedAction());
-    actions.insert(actions.end(), picked->tail.begin(), picked->tail.end());
+    actions.reserve(prepared->wires.size() + prepared->tail.size());
+    for (const Wire& wire : prepared->wires) actions.push_back(wire.loggedAction());
+    actions.insert(actions.end(), prepared->tail.begin(), prepared->tail.end());
     // A snapshot lies at its cut and the tail after it, so this is mostly in order already.
     if (!std::is_sorted(actions.begin(), actions.end(), logOrderLess)) sortInLogOrder(actions);
-    Replayed replayed = scratchReplay(actions);
-    return PreparedAdoption{std::move(picked->head), std::move(picked->wires),
-                            std::move(picked->held), std::move(picked->tail), std::move(replayed)};
+    prepared->replayed = scratchReplay(std::move(actions));
+    return prepared;
 }
 
 bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, std::int64_t nowMs,
@@ -202,15 +224,15 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
     // The preparation checked its snapshot's wires against this same database already.
     const std::vector<Wire>* checked =
         prepared.adoption != nullptr ? &prepared.adoption->wires : nullptr;
-    std::vector<HeldSnapshot> held =
-        inAdoptionOrder(completeSnapshots(db, {}, unreadable, checked));
+    const std::vector<SnapshotGroup> held =
+        inAdoptionOrder(completeSnapshotGroups(db, {}, unreadable, checked));
     for (const std::string& id : unreadable) addOnce(receipt.unreadable, id);
 
-    for (const HeldSnapshot& snapshot : held) {
+    for (const SnapshotGroup& snapshot : held) {
         const Compaction::Head& head = snapshot.head;
-        const Int128 ahead = aheadOfNow(snapshot.wires.front(), nowMs);
+        const Int128 ahead = aheadOfNow(snapshot.first, nowMs);
         if (ahead > snapshotClockBoundMs) {
-            markClockAhead(db, snapshot.wires.front(), clamped(ahead), receipt);
+            markClockAhead(db, snapshot.first, clamped(ahead), receipt);
             continue;
         }
         const std::optional<Compaction::Head> local = Compaction::latestHead(db);
@@ -236,31 +258,44 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
             receipt.overtakenHere = true;
             continue;
         }
-        const Replayed* replayed = nullptr;
+        // Read whole only where they were prepared or a replay of them is to be made.
+        std::optional<std::vector<Wire>> wires;
+        const PreparedAdoption* ready = nullptr;
         if (prepared.given) {
-            if (prepared.adoption == nullptr ||
-                !stillPrepared(db, *prepared.adoption, snapshot, local)) {
-                continue;
-            }
-            replayed = &prepared.adoption->replayed;
+            if (prepared.adoption == nullptr) continue;
+            wires = groupWires(db, snapshot, {});
+            if (!stillPrepared(db, *prepared.adoption, head, *wires, local)) continue;
+            ready = prepared.adoption;
         }
         if (beforeAdopt) beforeAdopt(head);
 
+        // A prepared snapshot was checked against this database already; its replay, when
+        // it differs.
+        const MatchingPlan* plan =
+            ready != nullptr && ready->matching ? &*ready->matching : nullptr;
+        if ((ready == nullptr || plan != nullptr) &&
+            adoptMatching(db, snapshot, local, now, receipt, plan)) {
+            return true;
+        }
+        const Replayed* replayed =
+            ready != nullptr && !ready->matching ? &ready->replayed : nullptr;
+        if (!wires) wires = groupWires(db, snapshot, {});
+
         const OwnEntries own = ownEntries(db, head, local, machine);
-        const KeepSet ownRecords = ownRowsToKeep(db, head, snapshot.wires, machine);
+        const KeepSet ownRecords = ownRowsToKeep(db, head, *wires, machine);
         const Compaction::FoldResult fold =
-            Compaction::writeFold(db, snapshot.wires, head, keyOf(local), now, replayed, true);
+            Compaction::writeFold(db, *wires, head, keyOf(local), now, replayed, true);
 
         const Settle::Schema schema = Settle::Schema::read(db);
         const KeepSet parents =
             keptParents(fold.kept.rows, fold.kept.origins, schema.cascade, ownRecords.rows);
         keepLostRecords(db, parents, receipt, true);
         receipt.keptOwn += keepLostRecords(db, ownRecords, receipt, false);
-        checkAdoptionLoss(db, head, snapshot.wires, own);
+        checkAdoptionLoss(db, head, *wires, own);
 
         receipt.overtakenDropped += fold.overtaken;
         mergeInto(touched, fold.kept);
-        for (const Wire& wire : snapshot.wires) receipt.applied.push_back(wire.id());
+        for (const Wire& wire : *wires) receipt.applied.push_back(wire.id());
         receipt.rebuilt = true;
         receipt.replayed += loggedRows(db);
         return true;

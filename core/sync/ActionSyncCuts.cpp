@@ -132,12 +132,22 @@ std::optional<std::string> chosenTag(std::string_view chosen) {
 
 OwnEnds ownEnds(Database& db, std::string_view here, Instant now) {
     // Ids found in the inbox, with what arrives about each; the own ends are made from
-    // these for the entries that turn out to be this Mac's.
+    // these for the entries that turn out to be this Mac's. Only an entry that is here and
+    // that this Mac may have run is kept: a snapshot of years names every entry there is.
     std::map<Uuid, OwnEnd> named;
+    std::optional<std::set<std::string>> mine;
     {
-        Statement statement =
-            db.prepare("SELECT machine, seq, target FROM action_inbox WHERE tbl = 'time_entry'");
+        Statement statement = db.prepare(
+            "SELECT i.machine, i.seq, i.target, e.deviceKey FROM action_inbox i\n"
+            "JOIN time_entry e ON e.id = i.target AND e.linkCopy = 0 WHERE i.tbl = 'time_entry'");
         while (statement.step()) {
+            if (!mine) mine = cutOwnKeys(readMachineChain(db, here));
+            const DatabaseValue deviceKey = statement.value(3);
+            const auto* deviceText = std::get_if<std::string>(&deviceKey);
+            if (cutForeignDevice(
+                    deviceText ? std::optional<std::string>(*deviceText) : std::nullopt, *mine)) {
+                continue;
+            }
             std::optional<Uuid> target = uuidInValue(statement.value(2));
             const DatabaseValue machine = statement.value(0);
             const DatabaseValue seq = statement.value(1);
@@ -150,8 +160,7 @@ OwnEnds ownEnds(Database& db, std::string_view here, Instant now) {
     readHeldAnswers(db, named);
     if (named.empty()) return {};
 
-    const MachineChain chain = readMachineChain(db, here);
-    const std::set<std::string> own = cutOwnKeys(chain);
+    const std::set<std::string> own = mine ? *mine : cutOwnKeys(readMachineChain(db, here));
 
     std::vector<Uuid> ids;
     ids.reserve(named.size());

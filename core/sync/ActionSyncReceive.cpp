@@ -433,6 +433,13 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     return receiveWires(db, view, now, beforeAdopt, adopting, onChain, prepared, limits, pieces);
 }
 
+Receipt receiveBody(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                    bool adopting, const ChainContradicts& onChain,
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                    const Pieces& pieces) {
+    return receiveWires(db, wires, now, beforeAdopt, adopting, onChain, prepared, limits, pieces);
+}
+
 namespace {
 
 Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,

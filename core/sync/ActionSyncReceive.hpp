@@ -17,6 +17,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "support/Instant.hpp"
+#include "sync/ActionSyncAdoptMatching.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/PathWires.hpp"
 
@@ -33,7 +34,9 @@ struct PreparedAdoption {
     std::optional<Compaction::Head> held;  // this Mac's newest head when prepared
     // This Mac's actions from the new head's cut on, other than its own snapshot's.
     std::vector<LoggedAction> tail;
-    Replayed replayed;  // wires and tail replayed together
+    Replayed replayed;  // wires and tail replayed together, unless the snapshot matches
+    // When the snapshot matches this database: what taking it settles again, and no replay.
+    std::optional<MatchingPlan> matching;
 };
 
 // Called with a snapshot's head just before it is adopted; what it throws fails the
@@ -69,6 +72,12 @@ struct Pieces {
 // rolls its transaction back.
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                    const Pieces& pieces = {});
+// The same over a path's wires kept apart, perhaps written out; they are let go once
+// screened (a view of them, PathWires::viewing, lets only itself go).
+Receipt receiveBody(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                    bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits,
                     const Pieces& pieces = {});
 

@@ -72,20 +72,59 @@ Int128 aheadOfNow(const Wire& first, std::int64_t nowMs) {
     return static_cast<Int128>(first.atWall) - nowMs;
 }
 
-std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,
-                                            std::vector<std::string>& unreadable,
-                                            const std::vector<Wire>* readable) {
-    std::map<std::string, std::map<std::int64_t, Wire>> groups;
+namespace {
+
+// Per snapshot key as written, the batch's wires of it by seq (the first of a seq wins), less
+// those of snapshots this database took in already.
+using BatchGroups = std::map<std::string, std::map<std::int64_t, const Wire*>>;
+
+BatchGroups batchGroups(Database& db, const std::vector<Wire>& batch) {
+    BatchGroups groups;
     for (const Wire& wire : batch) {
         if (!Compaction::isSnapshotKey(wire.machine)) continue;
-        groups[wire.machine].try_emplace(wire.seq, wire);
+        groups[wire.machine].try_emplace(wire.seq, &wire);
     }
     for (auto it = groups.begin(); it != groups.end();) {
         Statement known = db.prepare("SELECT EXISTS(SELECT 1 FROM log_seq WHERE machine = ?)");
         known.bind(1, it->first);
         it = existsRow(known) ? groups.erase(it) : std::next(it);
     }
+    return groups;
+}
 
+// The wires of `key` in seq order: the inbox's rows, and the batch's wires of the seqs the
+// inbox lacks. Stops when `each` answers false.
+void walkGroup(Database& db, const std::string& key,
+               const std::map<std::int64_t, const Wire*>* batch,
+               const std::function<bool(const Wire&)>& each) {
+    Statement rows = db.prepare("SELECT * FROM action_inbox WHERE machine = ? ORDER BY seq");
+    rows.bind(1, key);
+    std::optional<Wire> row;
+    if (rows.step()) row = Wire::fromRow(rows.row());
+    auto next =
+        batch != nullptr ? batch->begin() : std::map<std::int64_t, const Wire*>::const_iterator{};
+    const auto done = [&] { return batch == nullptr || next == batch->end(); };
+    while (row || !done()) {
+        if (row && (done() || row->seq <= next->first)) {
+            if (!done() && next->first == row->seq) ++next;
+            if (!each(*row)) break;
+            row.reset();
+            if (rows.step()) row = Wire::fromRow(rows.row());
+        } else {
+            if (!each(*next->second)) break;
+            ++next;
+        }
+    }
+    rows.reset();
+}
+
+}  // namespace
+
+std::vector<SnapshotGroup> completeSnapshotGroups(Database& db, const std::vector<Wire>& batch,
+                                                  std::vector<std::string>& unreadable,
+                                                  const std::vector<Wire>* readable,
+                                                  bool checkReadable) {
+    const BatchGroups groups = batchGroups(db, batch);
     std::set<std::string> keys;
     for (const auto& [key, wires] : groups) keys.insert(key);
     Statement machines = db.prepare("SELECT DISTINCT machine FROM action_inbox");
@@ -94,51 +133,90 @@ std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire
         const auto* text = std::get_if<std::string>(&value);
         if (text != nullptr && Compaction::isSnapshotKey(*text)) keys.insert(*text);
     }
+    machines.reset();
 
-    std::vector<HeldSnapshot> complete;
+    std::vector<SnapshotGroup> complete;
     ColumnCache columns;
     for (const std::string& key : keys) {
-        std::map<std::int64_t, Wire> group;
-        if (auto found = groups.find(key); found != groups.end()) group = std::move(found->second);
-        Statement rows = db.prepare("SELECT * FROM action_inbox WHERE machine = ? ORDER BY seq");
-        rows.bind(1, key);
-        while (rows.step()) {
-            Wire wire = Wire::fromRow(rows.row());
-            group.insert_or_assign(wire.seq, std::move(wire));
-        }
-        if (group.empty() || group.rbegin()->second.groupEnd != true) continue;
-        std::vector<Wire> wires;
-        wires.reserve(group.size());
+        const auto found = groups.find(key);
+        std::optional<Wire> first;
+        std::int64_t count = 0;
         bool gap = false;
-        for (auto& [seq, wire] : group) {
-            if (seq != static_cast<std::int64_t>(wires.size()) + 1) {
+        bool ends = false;
+        // Told only of a group that is whole, as a group with a gap says nothing yet.
+        std::vector<std::string> failed;
+        walkGroup(db, key, found == groups.end() ? nullptr : &found->second, [&](const Wire& wire) {
+            if (wire.seq != count + 1) {
                 gap = true;
-                break;
+                return false;
             }
-            wires.push_back(std::move(wire));
-        }
-        if (gap) continue;
-        if (readable == nullptr || wires != *readable) {
-            bool allRead = true;
-            for (const Wire& wire : wires) {
-                if (canRead(db, wire, columns)) continue;
-                unreadable.push_back(wire.id());
-                allRead = false;
-            }
-            if (!allRead) continue;
-        }
-        std::optional<Compaction::Head> head = Compaction::Head::fromWire(wires.front());
-        if (!head) {
-            unreadable.push_back(wires.front().id());
+            const auto index = static_cast<std::size_t>(count);
+            ++count;
+            ends = wire.groupEnd == true;
+            if (!first) first = wire;
+            const bool known = !checkReadable || (readable != nullptr && index < readable->size() &&
+                                                  (*readable)[index] == wire);
+            if (!known && !canRead(db, wire, columns)) failed.push_back(wire.id());
+            return true;
+        });
+        if (count == 0 || gap || !ends) continue;
+        if (!failed.empty()) {
+            unreadable.insert(unreadable.end(), failed.begin(), failed.end());
             continue;
         }
-        complete.push_back(HeldSnapshot{std::move(*head), std::move(wires)});
+        std::optional<Compaction::Head> head = Compaction::Head::fromWire(*first);
+        if (!head) {
+            unreadable.push_back(first->id());
+            continue;
+        }
+        complete.push_back(SnapshotGroup{std::move(*head), std::move(*first), count, key});
     }
     std::stable_sort(complete.begin(), complete.end(),
-                     [](const HeldSnapshot& a, const HeldSnapshot& b) {
+                     [](const SnapshotGroup& a, const SnapshotGroup& b) {
                          if (a.head.cut != b.head.cut) return a.head.cut > b.head.cut;
                          return a.head.maker < b.head.maker;
                      });
+    return complete;
+}
+
+bool allReadable(Database& db, const std::vector<Wire>& wires,
+                 std::vector<std::string>& unreadable) {
+    ColumnCache columns;
+    bool all = true;
+    for (const Wire& wire : wires) {
+        if (canRead(db, wire, columns)) continue;
+        unreadable.push_back(wire.id());
+        all = false;
+    }
+    return all;
+}
+
+void forEachGroupWire(Database& db, const SnapshotGroup& group, const std::vector<Wire>& batch,
+                      const std::function<bool(const Wire&)>& each) {
+    const BatchGroups groups = batchGroups(db, batch);
+    const auto found = groups.find(group.key);
+    walkGroup(db, group.key, found == groups.end() ? nullptr : &found->second, each);
+}
+
+std::vector<Wire> groupWires(Database& db, const SnapshotGroup& group,
+                             const std::vector<Wire>& batch) {
+    std::vector<Wire> wires;
+    wires.reserve(static_cast<std::size_t>(group.count));
+    forEachGroupWire(db, group, batch, [&](const Wire& wire) {
+        wires.push_back(wire);
+        return true;
+    });
+    return wires;
+}
+
+std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,
+                                            std::vector<std::string>& unreadable,
+                                            const std::vector<Wire>* readable) {
+    std::vector<HeldSnapshot> complete;
+    for (SnapshotGroup& group : completeSnapshotGroups(db, batch, unreadable, readable)) {
+        std::vector<Wire> wires = groupWires(db, group, batch);
+        complete.push_back(HeldSnapshot{std::move(group.head), std::move(wires)});
+    }
     return complete;
 }
 

@@ -3,6 +3,7 @@
 // how each stands against this Mac's own newest snapshot, whether this Mac's own history
 // fits on one, and the later actions an adoption replays on top of it. Nothing here writes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,12 +46,46 @@ struct WaitingSnapshot {
     friend bool operator==(const WaitingSnapshot&, const WaitingSnapshot&) = default;
 };
 
+// A complete held snapshot known by its head alone: a snapshot of years holds hundreds of
+// thousands of wires, read again from where they wait only by a step that needs them.
+struct SnapshotGroup {
+    Compaction::Head head;
+    Wire first;              // seq 1, the head action
+    std::int64_t count = 0;  // its wires are seq 1 to count
+    std::string key;         // the machine key as the inbox stores it, or the batch wrote it
+
+    friend bool operator==(const SnapshotGroup&, const SnapshotGroup&) = default;
+};
+
 // The complete, readable snapshot groups among `batch` and the inbox together (an inbox
 // row wins over a batch wire of the same seq; batch groups of a snapshot already taken in
 // are ignored), newest cut first, then maker. Appends "machine:seq" to `unreadable` for
-// each wire this database cannot apply and for a first wire that carries no head. A group
-// equal to `readable` (wires this database was found able to apply) is not checked again.
-// Throws statement errors.
+// each wire this database cannot apply and for a first wire that carries no head. A wire
+// equal to the one of its seq in `readable` (wires this database was found able to apply)
+// is not checked again; none is with `checkReadable` false, for a caller that checks the
+// group it takes itself. Each group's wires are read once, one at a time. Throws statement
+// errors.
+std::vector<SnapshotGroup> completeSnapshotGroups(Database& db, const std::vector<Wire>& batch,
+                                                  std::vector<std::string>& unreadable,
+                                                  const std::vector<Wire>* readable = nullptr,
+                                                  bool checkReadable = true);
+
+// Whether this database can apply every wire of `wires`; appends the id of each it cannot
+// to `unreadable`.
+bool allReadable(Database& db, const std::vector<Wire>& wires,
+                 std::vector<std::string>& unreadable);
+
+// Calls `each` with the group's wires in seq order, as completeSnapshotGroups found them
+// among `batch` and the inbox, until it answers false. A wire read from the inbox is valid
+// for its call only. Throws statement errors and what `each` throws.
+void forEachGroupWire(Database& db, const SnapshotGroup& group, const std::vector<Wire>& batch,
+                      const std::function<bool(const Wire&)>& each);
+
+// The group's wires as one list.
+std::vector<Wire> groupWires(Database& db, const SnapshotGroup& group,
+                             const std::vector<Wire>& batch);
+
+// The same groups with their wires.
 std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,
                                             std::vector<std::string>& unreadable,
                                             const std::vector<Wire>* readable = nullptr);

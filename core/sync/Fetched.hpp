@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "actionlog/Skipped.hpp"
 #include "sync/PathChain.hpp"
 #include "sync/PathListing.hpp"
+#include "sync/PathWires.hpp"
 
 namespace quib {
 
@@ -33,6 +35,8 @@ struct Fetched {
 
     // Every batch's wires, batch after batch.
     std::vector<ActionSync::Wire> wires() const;
+    // The same one at a time, each with the index of its batch.
+    void forEachWire(const std::function<void(std::size_t, const ActionSync::Wire&)>& take) const;
     // Each batch's wires moved to `take`, batch after batch; the batches keep their names,
     // keys and the rest. giveBackWires with those wires as one list and how many each batch
     // had puts each wire back in its batch.
@@ -41,6 +45,12 @@ struct Fetched {
     // Nothing read, listed or claimed, and nothing skipped that states a seq, a writer or
     // waits for its data: the path holds no machine's files in any form yet.
     bool isEmpty() const;
+
+    // The batches' wires where the fetch handed them over as it read them, `handedCounts` of
+    // them per batch in order: a fetch of years keeps them apart, written out once long.
+    // None when the batches hold their own.
+    std::shared_ptr<const ActionSync::PathWires> handed;
+    std::vector<std::size_t> handedCounts;
 
     friend bool operator==(const Fetched&, const Fetched&) = default;
 };

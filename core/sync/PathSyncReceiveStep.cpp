@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,15 +56,15 @@ bool listsOwnFrom(const OwnListing& own, const std::string& key, std::int64_t fr
 
 // The other machines (canonical keys) a forget among `incoming` names, this Mac's own chain
 // and snapshots apart.
-std::set<std::string> forgottenBy(const std::vector<ActionSync::Wire>& incoming,
+std::set<std::string> forgottenBy(const ActionSync::PathWires& incoming,
                                   const std::set<std::string>& chainKeys) {
     std::set<std::string> named;
-    for (const ActionSync::Wire& wire : incoming) {
-        if (wire.kind != "machine.forget" || wire.table != "device") continue;
+    incoming.forEach([&](const ActionSync::Wire& wire) {
+        if (wire.kind != "machine.forget" || wire.table != "device") return;
         const std::string target = canonicalMachineKey(wire.target.text());
-        if (chainKeys.contains(target) || Compaction::isSnapshotKey(target)) continue;
+        if (chainKeys.contains(target) || Compaction::isSnapshotKey(target)) return;
         named.insert(target);
-    }
+    });
     return named;
 }
 
@@ -163,11 +165,13 @@ void keepNewStandingRefusals(std::vector<ActionSync::Refusal>& refused, std::siz
 // The fetch brings none of the numbers this log holds, so with a forget of another Mac among
 // `incoming`, or a batch of a forgotten Mac's numbers on the chain not compared yet, the path's
 // versions of that Mac's numbers come along, from the first that differs from the log's up:
-// the receive refuses them as clashes and takes the path's versions in their place. Answers
-// the ids of the batches compared, for the caller to keep once the receive is done.
+// the receive refuses them as clashes and takes the path's versions in their place, added to
+// `added`. Answers the ids of the batches compared, for the caller to keep once the receive is
+// done.
 std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& fetched,
                                                      const std::set<std::string>& chainKeys,
-                                                     std::vector<ActionSync::Wire>& incoming) {
+                                                     const ActionSync::PathWires& incoming,
+                                                     std::vector<ActionSync::Wire>& added) {
     Database& db = pass.app.writer();
     std::set<std::string> named = forgottenBy(incoming, chainKeys);
     const std::map<std::string, std::vector<std::string>> uncompared = pass.app.read(
@@ -214,12 +218,12 @@ std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& 
             }
         }
         std::set<std::string> present;
-        for (const ActionSync::Wire& wire : incoming) present.insert(wire.id());
+        incoming.forEach([&](const ActionSync::Wire& wire) { present.insert(wire.id()); });
         for (const FetchedBatch& batch : again.batches) {
             for (const ActionSync::Wire& wire : batch.batch.wires) {
                 const auto lowest = from.find(canonicalMachineKey(wire.machine));
                 if (lowest == from.end() || wire.seq < lowest->second) continue;
-                if (present.insert(wire.id()).second) incoming.push_back(wire);
+                if (present.insert(wire.id()).second) added.push_back(wire);
             }
         }
     });
@@ -332,8 +336,18 @@ void ownFilesAndReceive(Pass& pass) {
     // no longer brings it; its clocks still tell what the other Macs had seen.
     std::optional<Fetched> joinedFrom;
     if (pass.outcome.joined && pass.fetched) joinedFrom = std::move(pass.fetched);
-    pass.fetched = pass.path.fetch(lacking);
+    // The wires go apart from the batches as each is read, and to a scratch file once they
+    // grow long: a snapshot of years is never held whole.
+    auto handed = std::make_shared<ActionSync::PathWires>();
+    std::vector<std::size_t> counts;
+    pass.fetched = pass.path.fetch(lacking, [&](std::vector<ActionSync::Wire>&& batch) {
+        counts.push_back(batch.size());
+        handed->add(std::move(batch));
+    });
+    pass.fetched->handed = handed;
+    pass.fetched->handedCounts = std::move(counts);
     const Fetched& fetched = *pass.fetched;
+    const ActionSync::PathWires& incoming = *handed;
     pass.outcome.skipped = fetched.skipped;
     app.read([&] {
         checkSnapshots(db, fetched, pass.keys, state.ownChecked, pass.behind);
@@ -346,24 +360,44 @@ void ownFilesAndReceive(Pass& pass) {
     if (pass.skipReceive) {
         pass.receiveDone = true;
     } else {
-        std::vector<ActionSync::Wire> incoming = fetched.wires();
-        if (!pass.behind.empty()) {
-            std::erase_if(incoming, [&](const ActionSync::Wire& wire) {
-                return isPassCurrentKey(pass.keys, wire.machine);
+        // The receive takes the fetch's wires as they stand, but for what follows: a Mac behind
+        // on its own keys takes none of its own numbers from the path, and the path's versions
+        // of a forgotten Mac's numbers may come along.
+        const auto remade = [&](const ActionSync::PathWires& from,
+                                std::vector<ActionSync::Wire>&& more, bool ownToo) {
+            ActionSync::PathWires made;
+            std::vector<ActionSync::Wire> part;
+            from.forEach([&](const ActionSync::Wire& wire) {
+                if (!ownToo && isPassCurrentKey(pass.keys, wire.machine)) return;
+                part.push_back(wire);
+                if (part.size() < ActionSync::PathWires::keptWires) return;
+                made.add(std::move(part));
+                part.clear();
             });
-        }
+            made.add(std::move(part));
+            made.add(std::move(more));
+            return made;
+        };
+        std::optional<ActionSync::PathWires> othersOnly;
+        if (!pass.behind.empty()) othersOnly = remade(incoming, {}, false);
         // A clock that could tell a Mac put back it wrote its numbers again kept this log's
         // first versions of them against the path's second ones, until that Mac's key is
         // forgotten: from then on the path's versions stand, as they do on every Mac that
         // took the forget first.
-        const std::vector<std::string> compared =
-            addPathsVersionsOfForgotten(pass, fetched, chainKeys, incoming);
+        std::vector<ActionSync::Wire> added;
+        const std::vector<std::string> compared = addPathsVersionsOfForgotten(
+            pass, fetched, chainKeys, othersOnly ? *othersOnly : incoming, added);
+        std::optional<ActionSync::PathWires> extended;
+        if (!added.empty()) {
+            extended = remade(othersOnly ? *othersOnly : incoming, std::move(added), true);
+        }
+        ActionSync::PathWires& wires = extended ? *extended : othersOnly ? *othersOnly : *handed;
         const bool held = app.read([&] {
             return db.scalarInteger(
                        "SELECT EXISTS(SELECT 1 FROM action_inbox) OR "
                        "EXISTS(SELECT 1 FROM log_clock)") != 0;
         });
-        if (incoming.empty() && !held) {
+        if (wires.empty() && !held) {
             pass.receiveDone = true;
         } else {
             const bool ownClean = pass.behind.empty() && pass.unverifiedOwn.empty();
@@ -374,22 +408,36 @@ void ownFilesAndReceive(Pass& pass) {
             const ActionSync::ChainContradicts onChain = [&fetched](const Compaction::Head& head) {
                 return fetched.chain.contradicts(head);
             };
-            const auto prepared = ActionSync::prepareAdoption(db, incoming, pass.now, ownClean,
-                                                              onChain, pass.machine);
+            // Wires written out are too many to be held once more for a preparation.
+            std::optional<ActionSync::PreparedAdoption> prepared;
+            if (!wires.writtenOut()) {
+                prepared = ActionSync::prepareAdoption(db, wires.whole(), pass.now, ownClean,
+                                                       onChain, pass.machine);
+            }
             const std::optional<ActionSync::Receipt> receipt = guardedReceive(
                 app, state, pass.outcome, app.fileURL(), pass.now,
                 [&](const ActionSync::BeforeAdopt& beforeAdopt) {
                     return app.write([&] {
                         storedBefore = storedRefusals(db);
+                        // A refused first attempt leaves the wires for the second.
+                        ActionSync::PathWires attempt = ActionSync::PathWires::viewing(wires);
                         ActionSync::Receipt got = ActionSync::receiveBody(
-                            db, incoming, pass.now, beforeAdopt, ownClean, onChain, prepared,
+                            db, attempt, pass.now, beforeAdopt, ownClean, onChain, prepared,
                             reach);
                         // A writer that cannot tell it wrote its numbers a second time, or
                         // one forgotten since, would leave this Mac alone for good with the
-                        // first versions the others never had.
-                        ActionSync::takePathsVersions(db, incoming, pass.machine, pass.now,
-                                                      beforeAdopt, onChain, got,
-                                                      ActionSync::Refused::byReceive);
+                        // first versions the others never had. Only a clash asks for them.
+                        if (std::any_of(got.refused.begin(), got.refused.end(),
+                                        [](const ActionSync::Refusal& refusal) {
+                                            return refusal.reason == ActionSync::Reason::clash;
+                                        })) {
+                            std::vector<ActionSync::Wire> readBack;
+                            const std::vector<ActionSync::Wire>& path =
+                                wires.writtenOut() ? (readBack = wires.list()) : wires.whole();
+                            ActionSync::takePathsVersions(db, path, pass.machine, pass.now,
+                                                          beforeAdopt, onChain, got,
+                                                          ActionSync::Refused::byReceive);
+                        }
                         return got;
                     });
                 });

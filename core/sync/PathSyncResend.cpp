@@ -89,7 +89,10 @@ void sendStep(Pass& pass) {
     if (pass.heldBack) return;
     const bool changed =
         !pass.resends.empty() || !pass.setAsideIds.empty() || !pass.claimsBack.empty();
-    SendInputs inputs = sendInputs(pass.fetched ? *pass.fetched : Fetched{}, changed, pass.path);
+    // Both sides name an object, so that the fetch with its wires is not copied.
+    static const Fetched nothingFetched;
+    SendInputs inputs =
+        sendInputs(pass.fetched ? *pass.fetched : nothingFetched, changed, pass.path);
     // A claim moved aside in this pass no longer reserves its seq.
     for (const std::string& id : pass.setAsideIds) {
         const std::optional<std::int64_t> seq = parseClaimName(nameOfId(id));

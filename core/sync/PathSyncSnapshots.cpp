@@ -37,13 +37,15 @@ bool isSnapshotBatch(const FetchedBatch& fetched) {
 std::vector<Compaction::Head> visibleHeads(Database& db, const Fetched& fetched) {
     std::vector<Compaction::Head> heads;
     if (fetched.snapshot) heads.push_back(*fetched.snapshot);
-    for (const FetchedBatch& batch : fetched.batches) {
-        if (!isSnapshotBatch(batch) || batch.batch.wires.empty()) continue;
-        if (auto head = Compaction::Head::fromWire(batch.batch.wires.front())) {
-            heads.push_back(std::move(*head));
-        }
-    }
-    for (ActionSync::WaitingSnapshot& held : ActionSync::heldSnapshots(db, Instant::max())) {
+    std::optional<std::size_t> last;  // the batch of the wire before
+    fetched.forEachWire([&](std::size_t batch, const ActionSync::Wire& wire) {
+        const bool first = batch != last;
+        last = batch;
+        if (!first || !isSnapshotBatch(fetched.batches.at(batch))) return;
+        if (auto head = Compaction::Head::fromWire(wire)) heads.push_back(std::move(*head));
+    });
+    std::vector<std::string> unreadable;
+    for (ActionSync::SnapshotGroup& held : ActionSync::completeSnapshotGroups(db, {}, unreadable)) {
         heads.push_back(std::move(held.head));
     }
     std::erase_if(heads,
@@ -236,16 +238,14 @@ std::optional<std::int64_t> rewrittenOnPath(
     if (evidence.empty()) return std::nullopt;
     const std::map<std::int64_t, LogClock> earliest = earliestSeenFrom(std::move(evidence));
     std::optional<std::int64_t> parted;
-    for (const FetchedBatch& batch : fetched.batches) {
-        if (Compaction::isSnapshotKey(batch.key)) continue;
-        for (const ActionSync::Wire& wire : batch.batch.wires) {
-            if (parted && wire.seq >= *parted) continue;
-            if (canonicalMachineKey(wire.machine) != key) continue;
-            const auto seenFrom = earliest.lower_bound(wire.seq);
-            if (seenFrom == earliest.end()) continue;
-            if (LogClock{wire.atWall, wire.atCount} >= seenFrom->second) parted = wire.seq;
-        }
-    }
+    fetched.forEachWire([&](std::size_t batch, const ActionSync::Wire& wire) {
+        if (parted && wire.seq >= *parted) return;
+        if (Compaction::isSnapshotKey(fetched.batches.at(batch).key)) return;
+        if (canonicalMachineKey(wire.machine) != key) return;
+        const auto seenFrom = earliest.lower_bound(wire.seq);
+        if (seenFrom == earliest.end()) return;
+        if (LogClock{wire.atWall, wire.atCount} >= seenFrom->second) parted = wire.seq;
+    });
     return parted;
 }
 
@@ -255,15 +255,13 @@ std::vector<std::pair<std::int64_t, LogClock>> fetchedSeen(const Fetched& fetche
                                                            const std::string& key,
                                                            Speaker& speaker) {
     std::vector<std::pair<std::int64_t, LogClock>> evidence;
-    for (const FetchedBatch& batch : fetched.batches) {
-        for (const ActionSync::Wire& wire : batch.batch.wires) {
-            if (!wire.seen || !speaker.speaks(wire.machine)) continue;
-            const auto found = wire.seen->find(key);
-            if (found != wire.seen->end()) {
-                evidence.emplace_back(found->second, LogClock{wire.atWall, wire.atCount});
-            }
+    fetched.forEachWire([&](std::size_t, const ActionSync::Wire& wire) {
+        if (!wire.seen || !speaker.speaks(wire.machine)) return;
+        const auto found = wire.seen->find(key);
+        if (found != wire.seen->end()) {
+            evidence.emplace_back(found->second, LogClock{wire.atWall, wire.atCount});
         }
-    }
+    });
     return evidence;
 }
 
@@ -281,14 +279,12 @@ std::vector<std::pair<std::int64_t, LogClock>> seenWithClocks(Database& db, cons
         }
         return top;
     };
-    for (const FetchedBatch& batch : fetched.batches) {
-        for (const ActionSync::Wire& wire : batch.batch.wires) {
-            if (!wire.seen || !speaks(wire.machine)) continue;
-            if (auto seq = seenIn(*wire.seen)) {
-                evidence.emplace_back(*seq, LogClock{wire.atWall, wire.atCount});
-            }
+    fetched.forEachWire([&](std::size_t, const ActionSync::Wire& wire) {
+        if (!wire.seen || !speaks(wire.machine)) return;
+        if (auto seq = seenIn(*wire.seen)) {
+            evidence.emplace_back(*seq, LogClock{wire.atWall, wire.atCount});
         }
-    }
+    });
     std::map<std::string, std::optional<std::int64_t>> texts;  // each seen text read once
     for (const char* table : {"action_inbox", "action"}) {
         Statement rows = db.prepare(std::string("SELECT machine, atWall, atCount, seen FROM ") +
@@ -375,11 +371,9 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
     if (current.empty()) return;
     SeenOfOwn others(current, keys.chain);
 
-    for (const FetchedBatch& batch : fetched.batches) {
-        for (const ActionSync::Wire& wire : batch.batch.wires) {
-            if (wire.seen && others.speaks(wire.machine)) others.note(*wire.seen);
-        }
-    }
+    fetched.forEachWire([&](std::size_t, const ActionSync::Wire& wire) {
+        if (wire.seen && others.speaks(wire.machine)) others.note(*wire.seen);
+    });
     // What waits in the inbox came from the path in an earlier pass, or from this pass's
     // join; an action whose clock names seqs this log lacks stays there.
     Statement held =

@@ -238,8 +238,17 @@ PathWires PathWires::borrowing(const std::vector<Wire>& wires) {
     return view;
 }
 
+PathWires PathWires::viewing(const PathWires& wires) {
+    PathWires view;
+    view.viewed_ = &wires;
+    view.count_ = wires.size();
+    view.summary_.reset();
+    return view;
+}
+
 PathWires::PathWires(PathWires&& other) noexcept
     : borrowed_(std::exchange(other.borrowed_, nullptr)),
+      viewed_(std::exchange(other.viewed_, nullptr)),
       held_(std::move(other.held_)),
       scratch_(std::move(other.scratch_)),
       keptUpTo_(other.keptUpTo_),
@@ -250,6 +259,7 @@ PathWires::PathWires(PathWires&& other) noexcept
 PathWires& PathWires::operator=(PathWires&& other) noexcept {
     if (this != &other) {
         borrowed_ = std::exchange(other.borrowed_, nullptr);
+        viewed_ = std::exchange(other.viewed_, nullptr);
         held_ = std::move(other.held_);
         scratch_ = std::move(other.scratch_);
         keptUpTo_ = other.keptUpTo_;
@@ -263,7 +273,9 @@ PathWires& PathWires::operator=(PathWires&& other) noexcept {
 PathWires::~PathWires() = default;
 
 void PathWires::add(std::vector<Wire>&& given) {
-    if (borrowed_ != nullptr) throw std::logic_error("wires were added to a borrowed list");
+    if (borrowed_ != nullptr || viewed_ != nullptr) {
+        throw std::logic_error("wires were added to a borrowed list");
+    }
     // Taken whole, so that the caller's list holds nothing more once it is here.
     std::vector<Wire> wires = std::move(given);
     for (const Wire& wire : wires) summary_->note(wire);
@@ -310,7 +322,9 @@ bool PathWires::snapshotsWhole() const {
 }
 
 void PathWires::forEach(const std::function<void(const Wire&)>& take) const {
-    if (borrowed_ != nullptr) {
+    if (viewed_ != nullptr) {
+        viewed_->forEach(take);
+    } else if (borrowed_ != nullptr) {
         for (const Wire& wire : *borrowed_) take(wire);
     } else if (scratch_) {
         scratch_->forEach([&](Wire&& wire) { take(wire); });
@@ -320,6 +334,7 @@ void PathWires::forEach(const std::function<void(const Wire&)>& take) const {
 }
 
 std::vector<Wire> PathWires::list() const {
+    if (viewed_ != nullptr) return viewed_->list();
     if (borrowed_ != nullptr) return *borrowed_;
     if (!scratch_) return held_;
     std::vector<Wire> all;
@@ -329,6 +344,10 @@ std::vector<Wire> PathWires::list() const {
 }
 
 const std::vector<Wire>& PathWires::whole() {
+    if (viewed_ != nullptr) {
+        held_ = viewed_->list();
+        viewed_ = nullptr;
+    }
     if (borrowed_ != nullptr) return *borrowed_;
     if (scratch_) {
         held_ = list();
@@ -338,12 +357,13 @@ const std::vector<Wire>& PathWires::whole() {
 }
 
 std::vector<Wire> PathWires::takeList() && {
-    if (borrowed_ != nullptr || scratch_) return list();
+    if (viewed_ != nullptr || borrowed_ != nullptr || scratch_) return list();
     return std::move(held_);
 }
 
 void PathWires::release() {
     borrowed_ = nullptr;
+    viewed_ = nullptr;
     std::vector<Wire>().swap(held_);
     scratch_.reset();
     count_ = 0;

@@ -29,6 +29,10 @@ public:
     explicit PathWires(std::vector<Wire>&& wires, std::size_t keptUpTo = keptWires);
     // A view of `wires`, which must outlive it and stay as they are; add is refused.
     static PathWires borrowing(const std::vector<Wire>& wires);
+    // A view of another's wires, held or written out, which must outlive it and stay as
+    // they are: what takes the view and lets it go leaves them for the next taker. add is
+    // refused.
+    static PathWires viewing(const PathWires& wires);
 
     PathWires(PathWires&&) noexcept;
     PathWires& operator=(PathWires&&) noexcept;
@@ -41,8 +45,10 @@ public:
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     // Whether the wires went to the scratch file.
-    bool writtenOut() const { return scratch_ != nullptr; }
-    bool borrowed() const { return borrowed_ != nullptr; }
+    bool writtenOut() const {
+        return viewed_ != nullptr ? viewed_->writtenOut() : scratch_ != nullptr;
+    }
+    bool borrowed() const { return borrowed_ != nullptr || viewed_ != nullptr; }
     // Whether release let the wires go.
     bool released() const { return released_; }
 
@@ -85,6 +91,7 @@ private:
     void writeOut();
 
     const std::vector<Wire>* borrowed_ = nullptr;
+    const PathWires* viewed_ = nullptr;
     std::vector<Wire> held_;
     std::unique_ptr<Scratch> scratch_;
     std::size_t keptUpTo_ = keptWires;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,15 +122,26 @@ TEST(SnapshotCheck, OnlyRealSnapshotsTheChainDoesNotContradictCount) {
          false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PassDatabase log;
-        Fetched fetched;
-        c.offer(log, fetched);
-        PathSync::BehindMap behind;
+        // A long fetch hands its wires over as it reads them, apart from the batches.
+        for (const bool handed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (handed ? ", wires handed over" : ""));
+            PassDatabase log;
+            Fetched fetched;
+            c.offer(log, fetched);
+            if (handed) {
+                auto wires = std::make_shared<ActionSync::PathWires>(0);
+                fetched.handOverWires([&](std::vector<ActionSync::Wire>&& batch) {
+                    fetched.handedCounts.push_back(batch.size());
+                    wires->add(std::move(batch));
+                });
+                fetched.handed = wires;
+            }
+            PathSync::BehindMap behind;
 
-        PathSync::checkSnapshots(log.db(), fetched, keysOfA(), {}, behind);
+            PathSync::checkSnapshots(log.db(), fetched, keysOfA(), {}, behind);
 
-        EXPECT_EQ(behind, c.counts ? behindFrom(1) : PathSync::BehindMap{});
+            EXPECT_EQ(behind, c.counts ? behindFrom(1) : PathSync::BehindMap{});
+        }
     }
 }
 

@@ -171,5 +171,28 @@ TEST(PathWiresTest, ABorrowedListIsReadInPlaceAndTakesNothingMore) {
     EXPECT_EQ(view.machines().size(), 4u);
 }
 
+// A receive that lets its view go, as one refused for a safety copy does, leaves the wires,
+// held or written out, whole for the next attempt.
+TEST(PathWiresTest, AViewOfAnothersWiresLetsOnlyItselfGo) {
+    const std::vector<Wire> all = joined(parts());
+    for (const std::size_t keptUpTo : {std::numeric_limits<std::size_t>::max(), std::size_t{0}}) {
+        SCOPED_TRACE(keptUpTo);
+        PathWires wires(keptUpTo);
+        for (std::vector<Wire>& part : parts()) wires.add(std::move(part));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            PathWires view = PathWires::viewing(wires);
+            EXPECT_EQ(view.size(), all.size());
+            EXPECT_EQ(view.writtenOut(), wires.writtenOut());
+            EXPECT_EQ(seenInOrder(view), all);
+            EXPECT_EQ(view.reach().at(macB), 7);
+            EXPECT_THROW(view.add({wire(macB, 8)}), std::logic_error);
+            view.release();
+            EXPECT_TRUE(seenInOrder(view).empty());
+        }
+        EXPECT_FALSE(wires.released());
+        EXPECT_EQ(seenInOrder(wires), all);
+    }
+}
+
 }  // namespace
 }  // namespace quib

@@ -445,14 +445,26 @@ protected:
     std::optional<ActionSync::PreparedAdoption> prepare() {
         return ActionSync::prepareAdoption(b.db(), snapshot.actions, b.now(), true, {}, keyB);
     }
+    // Gives B's row of Acme another name than the snapshot's, unlogged.
+    void differ() {
+        b.app->write([&] {
+            ActionScope::quiet(b.db(), QuietReason::replaying, [&] {
+                b.db().execute("UPDATE company SET name = 'Acme here' WHERE id = ?",
+                               {columnValue(acme.id)});
+            });
+        });
+    }
 };
 
-TEST_F(TwoMacs, APreparedReceiveAdoptsTheSnapshotAndChangesNoRow) {
+// B holds everything the snapshot carries: it is prepared without a replay, and the
+// receive takes it by switching the log's past, keeping B's later work.
+TEST_F(TwoMacs, AMatchingSnapshotIsPreparedWithoutAReplayAndChangesNoRow) {
     const std::vector<std::string> before = records(b);
     const std::optional<ActionSync::PreparedAdoption> prepared = prepare();
     ASSERT_TRUE(prepared);
+    ASSERT_TRUE(prepared->matching);
+    EXPECT_TRUE(prepared->replayed.rows.empty());
     EXPECT_EQ(prepared->head, snapshot.head);
-    EXPECT_FALSE(prepared->held);
 
     const ActionSync::Receipt receipt = receive(prepared);
 
@@ -474,7 +486,28 @@ TEST_F(TwoMacs, APreparedReceiveAdoptsTheSnapshotAndChangesNoRow) {
     EXPECT_EQ(held(b), 0);
 }
 
-TEST_F(TwoMacs, AnUnpreparedReceiveAdoptsByReplayingItself) {
+// A row of B's that the snapshot holds otherwise: the snapshot is prepared, and the prepared
+// receive rewrites the row to the snapshot's.
+TEST_F(TwoMacs, ASnapshotThatDiffersIsPreparedAndItsReceiveRewritesTheRow) {
+    differ();
+    const std::optional<ActionSync::PreparedAdoption> prepared = prepare();
+    ASSERT_TRUE(prepared);
+    EXPECT_FALSE(prepared->matching);
+    EXPECT_EQ(prepared->head, snapshot.head);
+    EXPECT_FALSE(prepared->held);
+
+    const ActionSync::Receipt receipt = receive(prepared);
+
+    EXPECT_TRUE(receipt.rebuilt);
+    EXPECT_EQ(b.app->read([&] { return Compaction::latestHead(b.db()); }), snapshot.head);
+    EXPECT_EQ(b.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Acme'"), 1);
+    EXPECT_EQ(b.db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE id = ?",
+                                   {columnValue(lateEntry)}),
+              1);
+    EXPECT_EQ(held(b), 0);
+}
+
+TEST_F(TwoMacs, AnUnpreparedReceiveAdoptsTheSnapshotByItself) {
     const std::vector<std::string> before = records(b);
     const ActionSync::Receipt receipt = receive(std::nullopt);
     EXPECT_TRUE(receipt.rebuilt);
@@ -483,6 +516,7 @@ TEST_F(TwoMacs, AnUnpreparedReceiveAdoptsByReplayingItself) {
 }
 
 TEST_F(TwoMacs, APreparationMadeStaleByALaterActionAdoptsNothing) {
+    differ();
     const std::optional<ActionSync::PreparedAdoption> prepared = prepare();
     ASSERT_TRUE(prepared);
     b.company("Gamma");  // after the preparation: the tail no longer matches
