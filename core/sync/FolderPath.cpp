@@ -562,7 +562,34 @@ PathError FolderPath::refusal(const PathFiles& files, const std::string& known,
     for (const auto& [name, file] : files.others) {
         if (isOrCameFrom(file, known)) return PathError::startedTwice(rootText);
     }
+    // Another Mac's user may have set this Mac's start aside, as its status told them, before
+    // this Mac saw it lose: the file is then in the spoilt folder, and the folder the same.
+    if (setAsideHolds(known)) return PathError::startedTwice(rootText);
     return PathError::otherQuibFolder(rootText);
+}
+
+bool FolderPath::setAsideHolds(const std::string& known) {
+    std::vector<Entry> entries;
+    try {
+        entries = readDirectory(folder_ / spoiltFolderName);
+    } catch (const PathError&) {
+        return false;
+    }
+    for (const Entry& entry : entries) {
+        // A file set aside keeps its name and gains the moment of the move after it.
+        if (entry.kind != Kind::file || !startsWith(entry.name, "quib-path") ||
+            entry.name.find(".json") == std::string::npos) {
+            continue;
+        }
+        count(&DiskCalls::reads);
+        try {
+            const std::optional<PathFile> file =
+                decodePathFile(io_.read(folder_ / spoiltFolderName / entry.name));
+            if (file && isOrCameFrom(*file, known)) return true;
+        } catch (...) {
+        }
+    }
+    return false;
 }
 
 void FolderPath::noteStanding(const PathFiles& files) {

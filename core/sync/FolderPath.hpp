@@ -285,8 +285,11 @@ private:
     static bool isOrCameFrom(const PathFile& file, const std::string& id);
     // Why a Mac that knows the path `known` may not use the folder whose identity files
     // are `files`, where the one that stands is neither `known` nor started from it.
-    static PathError refusal(const PathFiles& files, const std::string& known,
-                             const std::string& rootText);
+    PathError refusal(const PathFiles& files, const std::string& known,
+                      const std::string& rootText);
+    // Whether an identity file set aside in the spoilt folder is `known` or was started from
+    // it. Never throws: a spoilt folder that cannot be read holds nothing.
+    bool setAsideHolds(const std::string& known);
     // Keeps the identity that stands for this object's caches, and the others for fetch.
     void noteStanding(const PathFiles& files);
     // A fetch's answer with the identity files that lost listed among its skipped files.

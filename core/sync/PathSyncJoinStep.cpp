@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -30,7 +31,18 @@ void firstJoin(Pass& pass) {
     Fetched& fetched = *pass.fetched;
     pass.outcome.skipped = fetched.skipped;
 
-    if (Skipped::anyStopsAJoin(fetched.skipped)) {
+    // A damaged file of this Mac's own keys, left by it before it left the path to join it
+    // again, holds what this Mac wrote: waiting for it would wait on this Mac alone. Once
+    // joined, the pass checks it as any file of its own, setting it aside and sending it
+    // again, or finding this Mac behind.
+    Database& db = pass.app.writer();
+    const MachineChain chain = pass.app.read([&] { return readMachineChain(db, pass.machine); });
+    const bool held =
+        std::any_of(fetched.skipped.begin(), fetched.skipped.end(), [&](const Skipped& s) {
+            if (!s.stopsAJoin()) return false;
+            return !s.key || !chain.owns(*s.key, s.last.value_or(s.first.value_or(1)));
+        });
+    if (held) {
         pass.outcome.waitingToJoin = WaitReason::unreadable;
         return;
     }
@@ -52,7 +64,6 @@ void firstJoin(Pass& pass) {
         }
     }
 
-    Database& db = pass.app.writer();
     const ActionSync::Joined::Way way = ActionSync::joinWay(db, wires);
     std::optional<std::filesystem::path> file = pass.app.fileURL();
     if (way == ActionSync::Joined::Way::merged) {

@@ -714,6 +714,25 @@ TEST_F(FolderPathTest, APathFileThatLostIsSetAsideByHandAndTheOneThatStandsIsNot
     }
 }
 
+// Another Mac's user set the losing start aside before the Mac that joined it passed again:
+// that Mac is still in the same folder, and is told how to go on, not that it is elsewhere.
+TEST_F(FolderPathTest, AMacWhoseStartWasSetAsideBeforeItSawItLoseIsToldTheFolderWasStartedTwice) {
+    const std::string loser = "quib-path (mac2's conflicted copy 2026-12-16).json";
+    writeText(root_ / "quib-path.json", pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    writeText(root_ / loser, pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    FolderPath folder = path();
+    folder.identify(largeId, {});
+    folder.setAsideOtherPathByHand(loser);
+    // Unreadable leftovers beside it change nothing.
+    writeText(root_ / "spoilt" / "quib-path.json.2026-12-16-100000", "{");
+    fs::create_directories(root_ / "spoilt" / key);
+
+    const std::string root = root_.string();
+    EXPECT_EQ(pathErrorOf([&] { path().identify(smallId, {}); }), PathError::startedTwice(root));
+    EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }), PathError::otherQuibFolder(root));
+    EXPECT_EQ(path().identify(largeId, {}).id, largeId);
+}
+
 TEST_F(FolderPathTest, TwoMacsCreatingAtOnceShareOneFile) {
     // The other Mac's placing lands between this one's write and its rename.
     FolderPath other = path();

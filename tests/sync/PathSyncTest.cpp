@@ -363,6 +363,12 @@ TEST(PathSyncFirstJoin, WhatOnThePathMakesTheJoinWait) {
                     .first = 1,
                     .last = 4};
     Skipped copy{.name = "x 2.quibbatch", .key = devboxKey, .why = Skipped::Why::conflictCopy};
+    // Left damaged by this Mac itself before it left the path to join it again.
+    Skipped ownDamaged{.name = "y.quibbatch",
+                       .key = laptopKey,
+                       .why = Skipped::Why::partial,
+                       .first = 1,
+                       .last = 2};
     Skipped arriving{.name = "0000000000000000001.claim",
                      .key = snapshotKey,
                      .why = Skipped::Why::partial,
@@ -381,6 +387,10 @@ TEST(PathSyncFirstJoin, WhatOnThePathMakesTheJoinWait) {
          PathSync::WaitReason::unreadable},
         {"a snapshot claim without its batch", {arriving}, PathSync::WaitReason::snapshot},
         {"a copy only", {copy}, std::nullopt},
+        {"a damaged batch of this Mac's own", {ownDamaged}, std::nullopt},
+        {"a damaged batch of this Mac's own beside another's",
+         {ownDamaged, damaged},
+         PathSync::WaitReason::unreadable},
     };
     Mac devbox(devboxKey);
     devbox.company("Acme");

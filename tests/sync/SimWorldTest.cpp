@@ -506,12 +506,15 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
 // empty copy, or of a Mac that synced before its client brought the folder down, becomes a
 // conflict copy. Every Mac picks the identity that was made first; one that had joined
 // another start leaves and joins again as it is told, and all agree. Seeds 2 and 6 once left
-// Macs refused for good as in another folder, where the smaller id of two stood.
+// Macs refused for good as in another folder, where the smaller id of two stood; seed 20 left
+// one so whose start another Mac's user had set aside before it saw its start lose, and seed
+// 14 one that, told to leave and join again, waited for good on a batch of its own that the
+// folder had cut short while it was refused.
 TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     const std::vector<std::uint64_t> seeds =
         simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
             ? simSeeds()
-            : std::vector<std::uint64_t>{2, 6};
+            : std::vector<std::uint64_t>{2, 6, 14, 20};
     SimReport total;
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();

@@ -167,6 +167,75 @@ protected:
         EXPECT_EQ(idIn(shared / "quib-path.json"), folderId);
     }
 
+    // C becomes the first Mac of its copy while the client keeps it apart from the folder A
+    // and B share, which was started a day before; the client then meets the two identities.
+    // With `setAsideFirst`, A's user sets C's start aside, as A's status invites, before C
+    // syncs again, and the client takes the move to C's copy. Either way C is told the truth,
+    // leaves as told and joins again, keeping its data and its key.
+    void laterFirstMacLeavesAndJoinsAgain(bool setAsideFirst) {
+        const std::string folderId = "7FFFFFFF-0000-4000-8000-000000000000";
+        startTheFolderAs(folderId);
+        joinFirst({"Acme"});
+        if (HasFatalFailure()) return;
+        configure(macs[1]);
+        ASSERT_EQ(ok(macs[1], "logsync now").rfind("Joined the folder: ", 0), 0u);
+
+        const Environment& macC = macs[2];
+        configureOn(macC, copyOfC);
+        runOn(macC, {"company", "add", "Own3"});
+        runOn(macC, {"logsync", "now"});
+        const std::string first = runOn(macC, {"logsync", "now"}, std::chrono::seconds{61});
+        ASSERT_EQ(first.rfind("Joined the folder as its first Mac.\n", 0), 0u) << first;
+        ASSERT_NE(idIn(copyOfC / "quib-path.json"), folderId);
+
+        clientMeetsTheTwoIdentities();
+        for (const Environment& mac : {macs[0], macs[1]}) {
+            const Ran pass = on(mac, "logsync now");
+            EXPECT_EQ(pass.status, 0) << pass.standardError;
+            keepInStep();
+        }
+        if (setAsideFirst) {
+            ok(macs[0], "logsync set-aside '" + conflictCopy + "' -y");
+            fs::remove(copyOfC / conflictCopy);
+            keepInStep();
+            ASSERT_FALSE(fs::exists(copyOfC / conflictCopy));
+        }
+        const Ran refused = on(macC, "logsync now");
+        EXPECT_EQ(refused.status, 3);
+        EXPECT_EQ(refused.standardError,
+                  "error: Two Macs each started " + copyOfC.string() +
+                      " as its first Mac while their sync clients were apart, and the other start "
+                      "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
+                      "and sync again: this Mac then joins the folder as it stands and keeps its "
+                      "data and its name, so forget it on no other Mac.\n");
+        EXPECT_TRUE(refused.standardOutput.empty());
+
+        const std::string key = keyOf(macC);
+        ok(macC, "config set logsync.enabled off");
+        // The leave is the way back in: it never asks the other Macs to forget this one.
+        EXPECT_EQ(ok(macC, "logsync leave -y"),
+                  "Left the sync folder. Turn sync on and sync again: this Mac joins the folder as "
+                  "it stands and keeps its data and its name.\n");
+        ok(macC, "config set logsync.enabled on");
+        const std::string joined = ok(macC, "logsync now");
+        EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
+        keepInStep();
+        passesUntilTheyAgree();
+        const std::set<std::string> all{"Acme", "Own3"};
+        for (const Environment& mac : macs) {
+            EXPECT_EQ(companiesOn(mac), all);
+            EXPECT_EQ(okJson(mac, "logsync status").at("pathId"), folderId);
+        }
+        // It goes on under its key, so no other Mac has a Mac to forget.
+        EXPECT_EQ(keyOf(macC), key);
+        std::set<std::string> listed;
+        for (const Json& machine : okJson(macs[0], "machine list")) {
+            listed.insert(machine.at("key").get<std::string>());
+        }
+        EXPECT_TRUE(listed.contains(key));
+        EXPECT_EQ(okJson(macs[0], "machine list").size(), listed.size());
+    }
+
     fs::path copyOfC;
     std::string cId;
 };
@@ -192,63 +261,14 @@ TEST_F(LogSyncTwoStarts, ANewMacWhoseWaitMadeALargerIdJoinsTheFolderAsItStands) 
 
 // A first Mac on each side while the client kept the copies apart: the one that started
 // later is told the truth and the way out, and going that way keeps its data.
+
 TEST_F(LogSyncTwoStarts, TheLaterOfTwoFirstMacsLeavesAndJoinsAgainKeepingItsData) {
-    // Started a day before C starts its copy: file times are whole seconds apart at least.
-    const std::string folderId = "7FFFFFFF-0000-4000-8000-000000000000";
-    startTheFolderAs(folderId);
-    joinFirst({"Acme"});
-    if (HasFatalFailure()) return;
-    configure(macs[1]);
-    ASSERT_EQ(ok(macs[1], "logsync now").rfind("Joined the folder: ", 0), 0u);
+    laterFirstMacLeavesAndJoinsAgain(false);
+}
 
-    const Environment& macC = macs[2];
-    configureOn(macC, copyOfC);
-    runOn(macC, {"company", "add", "Own3"});
-    runOn(macC, {"logsync", "now"});
-    const std::string first = runOn(macC, {"logsync", "now"}, std::chrono::seconds{61});
-    ASSERT_EQ(first.rfind("Joined the folder as its first Mac.\n", 0), 0u) << first;
-    ASSERT_NE(idIn(copyOfC / "quib-path.json"), folderId);
-
-    clientMeetsTheTwoIdentities();
-    for (const Environment& mac : {macs[0], macs[1]}) {
-        const Ran pass = on(mac, "logsync now");
-        EXPECT_EQ(pass.status, 0) << pass.standardError;
-        keepInStep();
-    }
-    const Ran refused = on(macC, "logsync now");
-    EXPECT_EQ(refused.status, 3);
-    EXPECT_EQ(refused.standardError,
-              "error: Two Macs each started " + copyOfC.string() +
-                  " as its first Mac while their sync clients were apart, and the other start "
-                  "stands. To go on, turn sync off, run `quib-cli logsync leave`, turn sync on "
-                  "and sync again: this Mac then joins the folder as it stands and keeps its "
-                  "data and its name, so forget it on no other Mac.\n");
-    EXPECT_TRUE(refused.standardOutput.empty());
-
-    const std::string key = keyOf(macC);
-    ok(macC, "config set logsync.enabled off");
-    // The leave is the way back in: it never asks the other Macs to forget this one.
-    EXPECT_EQ(ok(macC, "logsync leave -y"),
-              "Left the sync folder. Turn sync on and sync again: this Mac joins the folder as "
-              "it stands and keeps its data and its name.\n");
-    ok(macC, "config set logsync.enabled on");
-    const std::string joined = ok(macC, "logsync now");
-    EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
-    keepInStep();
-    passesUntilTheyAgree();
-    const std::set<std::string> all{"Acme", "Own3"};
-    for (const Environment& mac : macs) {
-        EXPECT_EQ(companiesOn(mac), all);
-        EXPECT_EQ(okJson(mac, "logsync status").at("pathId"), folderId);
-    }
-    // It goes on under its key, so no other Mac has a Mac to forget.
-    EXPECT_EQ(keyOf(macC), key);
-    std::set<std::string> listed;
-    for (const Json& machine : okJson(macs[0], "machine list")) {
-        listed.insert(machine.at("key").get<std::string>());
-    }
-    EXPECT_TRUE(listed.contains(key));
-    EXPECT_EQ(okJson(macs[0], "machine list").size(), listed.size());
+// The start C joined is in the spoilt folder, not beside the one that stands, when C looks.
+TEST_F(LogSyncTwoStarts, AFirstMacWhoseStartWasSetAsideBeforeItSawItLoseLeavesAndJoinsAgain) {
+    laterFirstMacLeavesAndJoinsAgain(true);
 }
 
 // A client's copy of the identity file that holds another id, made later, under either of
