@@ -267,8 +267,10 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             const std::optional<std::int64_t> claimedLast =
                 claim.kind == PathClaimRead::Kind::claim ? batchNameLast(claim.batch)
                                                          : std::nullopt;
-            const bool stopsAfter =
-                listed && claimedLast && !anyClaimAt(listing, key, *claimedLast + 1);
+            // A batch named to end at the last number there is leaves nothing further to reach.
+            const bool stopsAfter = listed && claimedLast &&
+                                    *claimedLast < std::numeric_limits<std::int64_t>::max() &&
+                                    !anyClaimAt(listing, key, *claimedLast + 1);
             if (claim.kind == PathClaimRead::Kind::claim && (!listed || stopsAfter) &&
                 !Compaction::isSnapshotKey(key)) {
                 std::optional<PathClaimRead> newer =
