@@ -195,7 +195,7 @@ FolderPath::FileStamp FolderPath::statBelow(const std::string& relative) {
     const auto root = openRoot();
     struct stat info {};
     if (!root || root->status(relative, info) != 0) return {};
-    return {std::int64_t(info.st_size), dateOf(info)};
+    return {std::int64_t(info.st_size), shownDate(folder_ / relative, dateOf(info))};
 }
 
 FolderPath::KeyFolder::~KeyFolder() {
@@ -221,7 +221,7 @@ std::shared_ptr<const FolderPath::KeyFolder> FolderPath::openKeyFolder(const std
     const auto root = openRoot();
     const int fd = root ? root->open(key, O_PATH | O_DIRECTORY) : -1;
     if (fd < 0) return nullptr;
-    auto folder = std::make_shared<const KeyFolder>(fd);
+    auto folder = std::make_shared<const KeyFolder>(fd, folder_ / key);
     state_.withLock([&](CacheState& state) {
         if (!state.inRun) return;
         state.runKey = key;
@@ -238,7 +238,11 @@ FolderPath::FileStamp FolderPath::statIn(const KeyFolder& folder, const std::str
         ::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return {};
     }
-    return {std::int64_t(info.st_size), dateOf(info)};
+    return {std::int64_t(info.st_size), shownDate(folder.at / name, dateOf(info))};
+}
+
+FolderPath::Date FolderPath::shownDate(const fs::path& file, Date onDisk) const {
+    return io_.dated ? io_.dated(file, onDisk) : onDisk;
 }
 
 bool FolderPath::isDirectory(const fs::path& path) {
@@ -255,7 +259,7 @@ std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& fil
     const auto root = openRoot();
     struct stat info {};
     if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
-    return dateOf(info);
+    return shownDate(file, dateOf(info));
 }
 
 PathError FolderPath::cannotWrite(const std::string& reason) const {
