@@ -294,7 +294,7 @@ void SimWorld::noteClaimPlaced(int index, const fs::path& placed) {
             if (keeper.staleClaims.emplace(kept, was->second).second) {
                 ++report_.staleClaims;
                 step("mac" + std::to_string(other) + "'s sync client keeps the old copy of " +
-                     at.lexically_relative(shared_).string());
+                     (below ? *below : at.lexically_relative(shared_).string()));
             }
         }
     }
