@@ -311,7 +311,7 @@ private:
         KeyFolder(const KeyFolder&) = delete;
         KeyFolder& operator=(const KeyFolder&) = delete;
         int fd = -1;
-        std::filesystem::path at;
+        std::filesystem::path at;  // where it is, for IO::dated alone
     };
     struct CacheState {
         std::map<std::string, KeyListing> listings;  // by key
@@ -427,8 +427,6 @@ private:
     std::shared_ptr<const KeyFolder> openKeyFolder(const std::string& key);
     // fileStat of a file named by its path below the root ("KEY/name").
     FileStamp statBelow(const std::string& relative);
-    // The date `file` shows, of the one the disk gave (IO::dated).
-    Date shownDate(const std::filesystem::path& file, Date onDisk) const;
     void addKeyFolder(const std::string& key, PathListing& listing,
                       std::map<std::string, std::optional<Date>>& dates);
     // The last run's listing, when the root lists as `root` did and nothing it rests on

@@ -289,8 +289,7 @@ void SimWorld::noteClaimPlaced(int index, const fs::path& placed) {
             // The keeper's own view of the claim's place: through a copy of the folder, its
             // copy's. The copy it keeps carries the old claim's time, for that Mac alone.
             const auto below = RootedFolder::below(folderOf(index), at);
-            const fs::path kept =
-                below ? (folderOf(other) / *below).lexically_normal() : at;
+            const fs::path kept = below ? (folderOf(other) / *below).lexically_normal() : at;
             if (keeper.staleClaims.emplace(kept, was->second).second) {
                 ++report_.staleClaims;
                 step("mac" + std::to_string(other) + "'s sync client keeps the old copy of " +
