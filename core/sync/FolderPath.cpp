@@ -195,7 +195,8 @@ FolderPath::FileStamp FolderPath::statBelow(const std::string& relative) {
     const auto root = openRoot();
     struct stat info {};
     if (!root || root->status(relative, info) != 0) return {};
-    return {std::int64_t(info.st_size), dateOf(info)};
+    const Date onDisk = dateOf(info);
+    return {std::int64_t(info.st_size), io_.dated ? io_.dated(folder_ / relative, onDisk) : onDisk};
 }
 
 FolderPath::KeyFolder::~KeyFolder() {
@@ -221,7 +222,8 @@ std::shared_ptr<const FolderPath::KeyFolder> FolderPath::openKeyFolder(const std
     const auto root = openRoot();
     const int fd = root ? root->open(key, O_PATH | O_DIRECTORY) : -1;
     if (fd < 0) return nullptr;
-    auto folder = std::make_shared<const KeyFolder>(fd);
+    // Its place is kept only for a test's IO that shows its own dates.
+    auto folder = std::make_shared<const KeyFolder>(fd, io_.dated ? folder_ / key : fs::path());
     state_.withLock([&](CacheState& state) {
         if (!state.inRun) return;
         state.runKey = key;
@@ -238,7 +240,8 @@ FolderPath::FileStamp FolderPath::statIn(const KeyFolder& folder, const std::str
         ::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return {};
     }
-    return {std::int64_t(info.st_size), dateOf(info)};
+    const Date onDisk = dateOf(info);
+    return {std::int64_t(info.st_size), io_.dated ? io_.dated(folder.at / name, onDisk) : onDisk};
 }
 
 bool FolderPath::isDirectory(const fs::path& path) {
@@ -255,7 +258,8 @@ std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& fil
     const auto root = openRoot();
     struct stat info {};
     if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
-    return dateOf(info);
+    const Date onDisk = dateOf(info);
+    return io_.dated ? io_.dated(file, onDisk) : onDisk;
 }
 
 PathError FolderPath::cannotWrite(const std::string& reason) const {

@@ -44,6 +44,10 @@ public:
         // 0, or the errno of the failure; EEXIST when the target name stands.
         std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename;
         std::function<int(const std::filesystem::path&, const std::filesystem::path&)> link;
+        // The modification date a file shows, given the one the disk gave; when empty, the
+        // disk's own. A test plays with it a sync client that shows one Mac an older copy of
+        // a file, with that copy's time, while the others see the file as it stands.
+        std::function<Date(const std::filesystem::path&, Date)> dated;
 
         // The disk itself, below `folder` only: any path elsewhere, or one that passes
         // through a link, fails. Reads are bounded by readLimit. This system has no
@@ -304,11 +308,13 @@ private:
     using KnownBatches = std::map<std::string, KnownBatch>;
     // A key folder held open for the rest of a run.
     struct KeyFolder {
-        explicit KeyFolder(int descriptor) : fd(descriptor) {}
+        KeyFolder(int descriptor, std::filesystem::path place)
+            : fd(descriptor), at(std::move(place)) {}
         ~KeyFolder();
         KeyFolder(const KeyFolder&) = delete;
         KeyFolder& operator=(const KeyFolder&) = delete;
         int fd = -1;
+        std::filesystem::path at;  // where it is, for IO::dated alone
     };
     struct CacheState {
         std::map<std::string, KeyListing> listings;  // by key
@@ -415,7 +421,7 @@ private:
     // fileStat of a file named by its key folder and name, through the run's key folder.
     FileStamp statInKeyFolder(const std::string& key, const std::string& name);
     // One file of an open key folder, uncounted.
-    static FileStamp statIn(const KeyFolder& folder, const std::string& name);
+    FileStamp statIn(const KeyFolder& folder, const std::string& name);
     // The same, uncounted, through `folder` when the caller already holds it.
     FileStamp statInKeyFolder(const std::string& key, const std::string& name,
                               std::shared_ptr<const KeyFolder> folder);

@@ -165,20 +165,22 @@ struct KeptClaimReader {
     std::optional<std::int64_t> last() const { return answeredLast; }
 };
 
-// The one batch of `key` at `seq`, other than the one `claim` names and by its writer, that
-// reads whole and whose file is newer than the claim's: what the claim stands for now, with
-// the batch's own length.
+// The one batch of `key` at `seq`, other than the one `claim` names, that reads whole and
+// whose file is newer than the claim's: what the claim stands for now, with the batch's own
+// length. A batch is written only after its writer placed the claim at its seq, so one newer
+// than the claim read shows that the claim was placed again, by its owner or by a Mac that
+// forgot the owner and sends the owner's numbers under its own name once the owner's files
+// went aside.
 std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
                                           const PathClaimRead& claim, const PathListing& listing,
                                           PathSession& session, PathSource& source) {
-    const std::optional<BatchName> named = parseBatchName(claim.batch);
     const auto* entries = analysisFind(listing.batches, key);
-    if (!named || entries == nullptr) return std::nullopt;
+    if (entries == nullptr) return std::nullopt;
     auto at = std::lower_bound(entries->begin(), entries->end(), seq,
                                [](const PathEntry& entry, std::int64_t s) { return entry.first < s; });
     const PathEntry* found = nullptr;
     for (; at != entries->end() && at->first == seq; ++at) {
-        if (at->name == claim.batch || at->writer != named->writer) continue;
+        if (at->name == claim.batch) continue;
         // Of two, neither is told apart from the other.
         if (found != nullptr) return std::nullopt;
         found = &*at;

@@ -301,6 +301,38 @@ TEST_F(FolderPathTest, CountedOperationsCountAndNeverFollowALink) {
     EXPECT_EQ(folder.diskCalls(), (FolderPath::DiskCalls{.stats = 6, .listings = 2, .reads = 0}));
 }
 
+// A test's IO may show one file under another date than the disk's, as a sync client that
+// keeps an old copy of it shows it to its own Mac: every stamp of that file carries that
+// date, beside the disk's size, and every other file keeps the disk's own.
+TEST_F(FolderPathTest, TheDateTheIoShowsIsTheDateOfEveryStampOfThatFile) {
+    const fs::path shown = root_ / key / "0000000000000000005.claim";
+    const fs::path other = root_ / key / "0000000000000000006.claim";
+    fs::create_directories(root_ / key);
+    writeText(shown, "claim five");
+    writeText(other, "claim six");
+    const FolderPath::Date older = december16 - 86400;
+    FolderPath plain = path();
+    const std::optional<FolderPath::Date> shownOnDisk = plain.modificationDate(shown);
+    const std::optional<FolderPath::Date> otherOnDisk = plain.modificationDate(other);
+    ASSERT_TRUE(shownOnDisk && otherOnDisk);
+    ASSERT_NE(*shownOnDisk, older);
+
+    FolderPath::IO io = liveIO();
+    io.dated = [&](const fs::path& file, FolderPath::Date onDisk) {
+        return file.lexically_normal() == shown.lexically_normal() ? older : onDisk;
+    };
+    FolderPath folder = path(io);
+    const PathSource::FileStamp shownStamp = folder.stamp(key, shown.filename().string());
+    EXPECT_EQ(shownStamp.size, 10);
+    EXPECT_EQ(shownStamp.modified, older);
+    EXPECT_EQ(folder.modificationDate(shown), older);
+    const PathSource::FileStamp otherStamp = folder.stamp(key, other.filename().string());
+    EXPECT_EQ(otherStamp.size, 9);
+    EXPECT_EQ(otherStamp.modified, otherOnDisk);
+    EXPECT_EQ(folder.modificationDate(other), otherOnDisk);
+    EXPECT_EQ(plain.stamp(key, shown.filename().string()).modified, shownOnDisk);
+}
+
 // ---- tidying ----
 
 TEST_F(FolderPathTest, TidyingRemovesOnlyDayOldTemporariesAtMostHourly) {

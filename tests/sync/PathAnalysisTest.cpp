@@ -268,10 +268,11 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
     EXPECT_TRUE(covered.analyse().claimsWithoutBatch.empty());
 }
 
-// A claim that names a batch the path does not hold stands for the one batch at its seq by
-// the claim's writer that reads whole and was written after the claim file: its owner placed
-// the claim again, and a sync client kept the old copy. In every other case it stays a claim
-// whose batch is missing, and the chain stops there.
+// A claim that names a batch the path does not hold stands for the one batch at its seq that
+// reads whole and was written after the claim file: its owner, or a Mac that forgot the owner
+// and sends the owner's numbers under its own name, placed the claim again, and a sync client
+// kept the old copy. In every other case it stays a claim whose batch is missing, and the
+// chain stops there.
 TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     const std::string otherWriter = "CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
     struct Case {
@@ -285,7 +286,8 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     const std::vector<Case> cases = {
         {"the newer batch of its writer", 2000, pathfake::writerKey, true, false, true},
         {"a batch written before the claim", 500, pathfake::writerKey, true, false, false},
-        {"a batch of another writer", 2000, otherWriter, true, false, false},
+        {"the newer batch of another writer", 2000, otherWriter, true, false, true},
+        {"another writer's batch written before the claim", 500, otherWriter, true, false, false},
         {"a batch that does not read", 2000, pathfake::writerKey, false, false, false},
         {"two batches at that seq", 2000, pathfake::writerKey, true, true, false},
     };

@@ -405,9 +405,9 @@ private:
         std::map<std::string, std::pair<std::int64_t, std::int64_t>> agreed;  // size, mtime ns
         // Since when its first join has waited for a file that cannot be read.
         std::optional<Instant> joinHeldSince;
-        // What its sync client keeps of claims their owner placed again: the old bytes, by
-        // the claim's place.
-        std::map<std::filesystem::path, std::string> staleClaims;
+        // What its sync client keeps of claims their owner placed again: the old bytes and
+        // the old claim's time, by the claim's place in this Mac's view of the folder.
+        std::map<std::filesystem::path, std::pair<std::string, double>> staleClaims;
     };
 
     // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream

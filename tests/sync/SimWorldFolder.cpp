@@ -170,18 +170,24 @@ void SimWorld::openPath(int index) {
     io.rename = [this, index](const fs::path& from, const fs::path& to) {
         return renameOrDie(index, from, to);
     };
-    // The Mac's sync client hands it the old copy of a claim it keeps, while that claim's
-    // name stands.
+    // The Mac's sync client hands it the old copy of a claim it keeps, with the old copy's
+    // time, while that claim's name stands; every other Mac sees the file as it stands.
     const auto read = io.read;
     io.read = [this, index, read](const fs::path& file) {
         Machine& machine = machines_.at(static_cast<std::size_t>(index));
         if (const auto kept = machine.staleClaims.find(file.lexically_normal());
             kept != machine.staleClaims.end()) {
             std::error_code error;
-            if (fs::is_regular_file(fs::symlink_status(file, error))) return kept->second;
+            if (fs::is_regular_file(fs::symlink_status(file, error))) return kept->second.first;
             machine.staleClaims.erase(kept);
         }
         return read(file);
+    };
+    io.dated = [this, index](const fs::path& file, FolderPath::Date onDisk) {
+        const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+        if (machine.staleClaims.empty()) return onDisk;
+        const auto kept = machine.staleClaims.find(file.lexically_normal());
+        return kept != machine.staleClaims.end() ? kept->second.second : onDisk;
     };
     const auto link = io.link;
     io.link = [this, index, link](const fs::path& from, const fs::path& to) {
@@ -275,12 +281,14 @@ void SimWorld::noteClaimPlaced(int index, const fs::path& placed) {
         if (!others.empty()) {
             const int other = others[staleBelow(others.size())];
             Machine& keeper = machines_.at(static_cast<std::size_t>(other));
-            if (keeper.staleClaims.emplace(at, was->second.first).second) {
-                // The copy it keeps carries the old claim's time.
-                setModified(at, was->second.second);
+            // The keeper's own view of the claim's place: through a copy of the folder, its
+            // copy's. The copy it keeps carries the old claim's time, for that Mac alone.
+            const auto below = RootedFolder::below(folderOf(index), at);
+            const fs::path kept = below ? (folderOf(other) / *below).lexically_normal() : at;
+            if (keeper.staleClaims.emplace(kept, was->second).second) {
                 ++report_.staleClaims;
                 step("mac" + std::to_string(other) + "'s sync client keeps the old copy of " +
-                     at.lexically_relative(shared_).string());
+                     (below ? *below : at.lexically_relative(shared_).string()));
             }
         }
     }
