@@ -300,14 +300,21 @@ void ownFilesAndReceive(Pass& pass) {
                        app);
     // A mark that nothing of this Mac's on the path can speak to stands until the rejoin: the
     // Mac left the path it was found behind on, and sends nothing under the key while behind.
-    // One that only own files which could not be read whole made is no mark: it goes with
-    // them.
+    // So does one whose key this pass's own files still find behind, only from higher up:
+    // the files that showed the lower parting may have left the path since (a fold took
+    // them), and the numbers between are no less written twice for that. One that only own
+    // files which could not be read whole made is no mark: it goes with them.
     for (const auto& [key, entry] : behindAfterIdentify) {
         if (!isPassCurrentKey(pass.keys, key) ||
-            listsOwnFrom(*pass.listing, canonicalMachineKey(key), entry.from) ||
             markOfUnreadableFiles(entry, key, state.unverified)) {
             continue;
         }
+        const std::string canonical = canonicalMachineKey(key);
+        const bool stillBehind =
+            std::any_of(pass.behind.begin(), pass.behind.end(), [&](const auto& marked) {
+                return canonicalMachineKey(marked.first) == canonical;
+            });
+        if (!stillBehind && listsOwnFrom(*pass.listing, canonical, entry.from)) continue;
         markBehind(pass.behind, key, entry.from);
     }
 

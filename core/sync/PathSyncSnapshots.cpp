@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -58,6 +59,15 @@ std::int64_t coversOf(const Compaction::Head& head, const std::string& key) {
         if (canonicalMachineKey(machine) == key) return seq;
     }
     return 0;
+}
+
+// The latest stamp among the actions of `key` (canonical) the snapshot holds; none where it
+// does not say.
+std::optional<std::int64_t> wallOf(const Compaction::Head& head, const std::string& key) {
+    for (const auto& [machine, wall] : head.walls) {
+        if (canonicalMachineKey(machine) == key) return wall;
+    }
+    return std::nullopt;
 }
 
 // The highest seq this Mac's own batches of `key` are known to have reached on the path:
@@ -342,8 +352,10 @@ void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& 
         }
     }
 
-    // A snapshot cut before actions this log recorded under seqs it folded: two histories
-    // gave out the same numbers.
+    // A snapshot cut before actions this log recorded under seqs it folded, or stamped later
+    // than every action of this Mac it holds: two histories gave out the same numbers. The
+    // stamps tell even where the others took the first history in only after the second was
+    // written, which no seen clock can show.
     for (const std::string& key : current) {
         const std::int64_t base = keys.held ? coversOf(*keys.held, key) : 0;
         std::optional<std::vector<std::string>> forms;  // read once, when a head needs them
@@ -351,7 +363,12 @@ void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& 
             const std::int64_t covered = coversOf(head, key);
             if (base >= covered) continue;
             if (!forms) forms = ActionSync::keySpellings(db, key);
-            if (auto seq = recordedAfterCut(db, *forms, base, covered, head.cut)) {
+            std::int64_t after = head.cut;
+            if (const std::optional<std::int64_t> wall = wallOf(head, key);
+                wall && *wall < std::numeric_limits<std::int64_t>::max()) {
+                after = std::min(after, *wall + 1);
+            }
+            if (auto seq = recordedAfterCut(db, *forms, base, covered, after)) {
                 markBehind(behind, key, *seq);
             }
         }

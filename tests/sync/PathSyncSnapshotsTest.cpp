@@ -192,12 +192,21 @@ TEST(SnapshotCheck, ActionsRecordedAtOrAfterAnotherSnapshotsCutUnderItsNumbersMa
         const char* name;
         std::string spelling;  // how the log stores this Mac's key
         std::int64_t otherCovers;
+        std::map<std::string, std::int64_t> walls;  // the other snapshot's latest stamps
         std::optional<std::int64_t> from;
     };
     const std::vector<Case> cases = {
-        {"stored as written", macA, 60, 52},
-        {"stored in lower case", lowerA, 60, 52},
-        {"the held snapshot covers as much", macA, 40, std::nullopt},
+        {"stored as written", macA, 60, {}, 52},
+        {"stored in lower case", lowerA, 60, {}, 52},
+        {"the held snapshot covers as much", macA, 40, {}, std::nullopt},
+        {"the snapshot holds the log's own versions", macA, 60, {{macA, 60'000}}, 52},
+        // Put back to a copy at 44 and written on before the others took the first 45..60
+        // in: only the stamps show that the log's 45..60 are not the ones folded.
+        {"stamped after every action of this Mac the snapshot holds", macA, 60,
+         {{macA, 44'500}}, 45},
+        {"its latest stamp spelled in lower case", macA, 60, {{lowerA, 44'500}}, 45},
+        {"another Mac's stamp", macA, 60, {{macB, 1'000}}, 52},
+        {"stamped past the held snapshot only", macA, 40, {{macA, 30'000}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +217,7 @@ TEST(SnapshotCheck, ActionsRecordedAtOrAfterAnotherSnapshotsCutUnderItsNumbersMa
         Fetched fetched;
         // Cut at the wall of seq 52: 52..60 were recorded at or after it.
         fetched.snapshot = headOf(snapB, macC, {{macA, c.otherCovers}}, 52'000);
+        fetched.snapshot->walls = c.walls;
         PathSync::BehindMap behind{{macA, Behind{58, 70, 3}}};
 
         PathSync::checkSnapshots(log.db(), fetched, keys, {}, behind);

@@ -604,6 +604,62 @@ TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersA
     EXPECT_FALSE(laptop.holdsCompany("Not mine"));
 }
 
+// A Mac put back to an older copy was found behind from its first number written again; a
+// fold on the path has since taken the own batches that showed it, and those left show the
+// key behind only from higher up. The numbers between are written twice all the same, so the
+// lower mark stands; only own files that agree with the log again take it away.
+TEST(PathSyncReceive, AMarkStandsWhileOwnFilesStillShowTheKeyBehindFromHigherUp) {
+    struct Case {
+        const char* name;
+        bool batchDiffers;
+        std::optional<std::int64_t> from;
+    };
+    const std::vector<Case> cases = {
+        {"the batch left differs from the log", true, 1},
+        {"the batch left agrees with the log", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mac laptop(laptopKey);
+        laptop.joinedOnPath();
+        laptop.company("First");
+        const std::size_t firstCount = laptop.wires().size();
+        laptop.company("Second");
+        Mac impostor(laptopKey);
+        impostor.company("Other first");
+        impostor.company("Other second");
+        std::vector<Wire> left = c.batchDiffers ? impostor.wires() : laptop.wires();
+        ASSERT_GT(left.size(), firstCount);
+        left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(firstCount));
+        const Batch own(laptopKey, laptopKey, left);
+        ASSERT_GT(own.first, 1);
+        const FetchedBatch listed{own.name(), laptopKey, own};
+        PathState stored = laptop.state();
+        stored.behind[laptopKey] = PathState::Behind{1, 0, std::nullopt};
+        laptop.store(stored);
+
+        AskingPath path;
+        path.listing.batches = {listed};
+        path.listing.chain = {listed.id()};
+        path.listing.ids = {listed.id()};
+        path.listing.highest = {{laptopKey, own.last}};
+        path.listing.stamps = {{listed.id(), PathState::Stamp{.size = 100, .modified = 1.0}}};
+        Fetched fetched;
+        fetched.batches.push_back(listed);
+        path.fetches = {fetched};
+
+        PathSync::run(*laptop.app, path, realNow(), true);
+
+        const std::map<std::string, PathState::Behind> behind = laptop.state().behind;
+        if (c.from) {
+            ASSERT_TRUE(behind.contains(laptopKey));
+            EXPECT_EQ(behind.at(laptopKey).from, *c.from);
+        } else {
+            EXPECT_FALSE(behind.contains(laptopKey));
+        }
+    }
+}
+
 // A forgotten Mac's numbers past its forget and numbers a snapshot overtook stay on the path,
 // and every pass fetches them as it fetches the rest; the merge refuses them on each. The
 // pass tells only of the refusals the stored refused set (what the status lists) gained in
