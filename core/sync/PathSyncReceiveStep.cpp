@@ -252,6 +252,33 @@ std::map<std::string, OwnDamage> judgeOwnFiles(Pass& pass) {
     return judged;
 }
 
+// A mark that spans just what own files which could not be read whole held was lifted with
+// them; but where the other Macs' clocks show those numbers written again after they had seen
+// them, the files were never its cause, and it stands until the rejoin. The clocks that made
+// it came with an earlier fetch and wait in the inbox or stand in the log by now, while the
+// folder may no longer hand them out again, so they are asked there too: only for such a
+// mark, which no other check of this pass set again. Inside the caller's read.
+void keepMarksTheClocksShow(Pass& pass, const BehindMap& start, const Fetched& fetched) {
+    for (const auto& [key, entry] : start) {
+        if (!entry.lost || !isPassCurrentKey(pass.keys, key) ||
+            !markOfUnreadableFiles(entry, key, pass.state.unverified)) {
+            continue;
+        }
+        const std::string canonical = canonicalMachineKey(key);
+        if (std::any_of(pass.behind.begin(), pass.behind.end(), [&](const auto& marked) {
+                return canonicalMachineKey(marked.first) == canonical;
+            })) {
+            continue;
+        }
+        const std::optional<std::int64_t> rewritten =
+            rewrittenFrom(pass.app.writer(), canonical, pass.keys.chain, fetched);
+        if (!rewritten) continue;
+        markBehind(pass.behind, key, std::min(entry.from, *rewritten));
+        PathState::Behind& mark = pass.behind.at(key);
+        mark.lost = std::max(mark.lost.value_or(0), *entry.lost);
+    }
+}
+
 }  // namespace
 
 void ownFilesAndReceive(Pass& pass) {
@@ -362,6 +389,7 @@ void ownFilesAndReceive(Pass& pass) {
         // left on it to compare with; the other Macs' clocks still tell what they had.
         checkSeenClocks(db, fetched, pass.keys, state.ownChecked, pass.behind);
         if (joinedFrom) checkSeenClocks(db, *joinedFrom, pass.keys, state.ownChecked, pass.behind);
+        keepMarksTheClocksShow(pass, behindAfterIdentify, fetched);
     });
 
     if (pass.skipReceive) {

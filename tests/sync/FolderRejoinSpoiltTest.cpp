@@ -153,6 +153,10 @@ protected:
         return newest.value_or(root_ / key);
     }
 
+    std::int64_t newestBatchFirst(const std::string& key) const {
+        return parseBatchName(newestBatch(key).filename().string())->first;
+    }
+
     std::optional<std::int64_t> forgottenSeqOf(DiskMac& on, const std::string& key) {
         const std::optional<Device> row = fetchDevice(on.db(), *Uuid::parse(key));
         return row ? row->forgottenSeq : std::nullopt;
@@ -245,6 +249,83 @@ TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgre
         EXPECT_EQ(mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?",
                                          {std::string("After reading")}),
                   1);
+    }
+}
+
+// A Mac put back to an older copy writes its numbers again, while the only file on the folder
+// that held their first versions, which another Mac read, has lost its second half. The
+// reader's clock shows the numbers written again after it had seen them: the Mac is behind
+// from there, pass after pass, though the mark spans just what the spoilt file held, and
+// sends none of its second versions under those numbers when the file goes aside; its rejoin
+// sends them under its new key and every Mac agrees.
+TEST_F(FolderRejoinSpoilt, AMacThatWroteNumbersAgainStaysBehindThoughTheirOnlyFileIsSpoilt) {
+    DiskMac& laptop = macs_[0];
+    DiskMac& reader = macs_[1];
+    DiskMac& late = macs_[2];
+    write(laptop, "First");
+    ASSERT_EQ(pass(laptop).waitingToJoin, PathSync::WaitReason::confirming);
+    now_ += 60s;
+    ASSERT_TRUE(pass(laptop).joined);
+    ASSERT_TRUE(pass(reader).joined);
+    ASSERT_TRUE(pass(late).joined);
+
+    const std::string oldKey = laptop.key;
+    backUp(laptop);
+    write(laptop, "Second");
+    write(laptop, "Third");
+    ASSERT_GT(pass(laptop).sent, 0);
+    ASSERT_GT(pass(reader).received, 0);
+    write(reader, "After reading");
+    ASSERT_GT(pass(reader).sent, 0);
+    const fs::path spoilt = newestBatch(oldKey);
+    fs::resize_file(spoilt, fs::file_size(spoilt) / 2);
+
+    putBack(laptop);
+    write(laptop, "Second again");
+    write(laptop, "Third again");
+    ASSERT_TRUE(pass(laptop).behind);
+    ASSERT_GT(laptop.held(), 0);
+    // The reader's claim goes missing, as a sync client may lose it: the folder no longer
+    // hands this Mac the reader's work, whose clocks wait in its inbox.
+    const fs::path claim = root_ / reader.key / claimName(newestBatchFirst(reader.key));
+    ASSERT_TRUE(fs::remove(claim));
+    for (int again = 0; again < 3; ++again) {
+        const PathSync::Outcome outcome = pass(laptop);
+        EXPECT_TRUE(outcome.behind) << "pass " << again;
+        EXPECT_EQ(outcome.sent, 0) << "pass " << again;
+        EXPECT_EQ(Rejoin::status(*laptop.app, now_), Rejoin::Reason::behind) << "pass " << again;
+    }
+    ASSERT_TRUE(laptop.state().unverified.contains(oldKey + "/" + spoilt.filename().string()));
+
+    // Its hour over, the file goes aside; the mark stands, and no second version goes out.
+    now_ += 3601s;
+    const PathSync::Outcome aside = pass(laptop);
+    EXPECT_FALSE(fs::exists(spoilt));
+    EXPECT_TRUE(aside.behind);
+    EXPECT_EQ(aside.sent, 0);
+    EXPECT_TRUE(pass(laptop).behind);
+
+    const Rejoin::Result done = rejoin(laptop);
+    ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
+    laptop.key = *done.newKey;
+    for (int round = 0; round < 4; ++round) {
+        for (DiskMac& mac : macs_) pass(mac);
+        now_ += 1min;
+    }
+    EXPECT_EQ(reader.rows(), late.rows());
+    EXPECT_EQ(laptop.rows(), reader.rows());
+    // The first versions went with the spoilt file, from the reader too; the second ones
+    // went out once, under the new key.
+    const auto companies = [](DiskMac& mac, const std::string& name) {
+        return mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?", {name});
+    };
+    for (DiskMac& mac : macs_) {
+        EXPECT_EQ(mac.held(), 0);
+        EXPECT_EQ(companies(mac, "Second"), 0);
+        EXPECT_EQ(companies(mac, "Third"), 0);
+        for (const char* name : {"After reading", "Second again", "Third again"}) {
+            EXPECT_EQ(companies(mac, name), 1) << name;
+        }
     }
 }
 
