@@ -126,6 +126,20 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
         return found->second;
     };
 
+    // Per key, the highest seq another Mac says it had seen; asked as `rewritten` is.
+    std::map<std::string, std::int64_t> seen;
+    const auto seenOf = [&](const std::string& key) {
+        auto [found, made] = seen.try_emplace(key, 0);
+        if (made) {
+            static const Fetched nothingFetched;
+            found->second = app.read([&] {
+                return seenByOthers(app.writer(), key, keys.chain,
+                                    fetched ? *fetched : nothingFetched);
+            });
+        }
+        return found->second;
+    };
+
     for (const Skipped& entry : skipped) {
         if (snapshotClaimIsAbandoned(entry, claims, keys)) {
             // Its batch may still be on its way through a file-sync service: it waits its
@@ -143,6 +157,14 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
     }
 
     const bool whole = path.recordsAreWhole();
+    const auto markLost = [&result](const std::string& key, std::int64_t first,
+                                    std::int64_t last) {
+        auto [range, made] = result.lost.try_emplace(key, first, last);
+        if (!made) {
+            range->second.first = std::min(range->second.first, first);
+            range->second.second = std::max(range->second.second, last);
+        }
+    };
     std::optional<std::map<std::string, std::int64_t>> forgotten;
     // A batch file that cannot be read whole, set aside with the claim that names it.
     const auto asideWithItsClaim = [&](const Skipped& entry) {
@@ -239,11 +261,7 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                 // Not the record that was claimed: a later copy of this database may have
                 // placed it before this one was put back, and other Macs may hold what it
                 // held.
-                auto [range, made] = result.lost.try_emplace(key, *entry.first, *entry.last);
-                if (!made) {
-                    range->second.first = std::min(range->second.first, *entry.first);
-                    range->second.second = std::max(range->second.second, *entry.last);
-                }
+                markLost(key, *entry.first, *entry.last);
                 continue;
             }
         } else {
@@ -256,6 +274,16 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                                     static_cast<std::int64_t>(encoded.size()) == *entry.claimLength;
             const bool relayedAgrees = !relayed || entry.claimLength;
             const bool mustProve = !placedHere.contains(id) || relayed;
+            if (mustProve && !sameLength && seenOf(key) >= *entry.first) {
+                // Its claim promised other bytes than the log's: a later copy of this
+                // database placed it before this one was put back, and another Mac has seen
+                // those numbers since. Whenever it read them, it read them from this file,
+                // for the log's version never went out: sent again, that version would stand
+                // beside the one it holds for good.
+                markLost(key, *entry.first, *entry.last);
+                asideWithItsClaim(entry);
+                continue;
+            }
             if (mustProve && (!sameLength || !relayedAgrees ||
                               !path.beginsWith(entry.name, *entry.key, encoded))) {
                 asideWithItsClaim(entry);
@@ -270,11 +298,7 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
             if (mustProve) {
                 const std::optional<std::int64_t> parted = rewrittenOf(key);
                 if (parted && *parted <= *entry.last) {
-                    auto [range, made] = result.lost.try_emplace(key, *parted, *entry.last);
-                    if (!made) {
-                        range->second.first = std::min(range->second.first, *parted);
-                        range->second.second = std::max(range->second.second, *entry.last);
-                    }
+                    markLost(key, *parted, *entry.last);
                     asideWithItsClaim(entry);
                     continue;
                 }

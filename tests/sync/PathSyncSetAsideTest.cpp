@@ -495,6 +495,68 @@ TEST(PathSyncSetAside, AShortBatchWhoseLaterNumbersTheLogWroteAgainIsNotSentAgai
     }
 }
 
+// This Mac's data folder was put back to a copy from before a batch went out, and it wrote
+// other actions under those numbers since; then the batch was cut short. Its claim states
+// other bytes than the log's, so a version the log lacks stood on the path, and whatever
+// another Mac has seen of those numbers it read from there, even when its clock ticked only
+// after the log wrote them again. From there they count as lost. With no Mac having seen
+// them the file goes and the log sends its numbers as usual; a file this database placed
+// is sent again.
+TEST(PathSyncSetAside, AShortBatchClaimingOtherBytesIsLostOnceAnotherMacHasSeenItsNumbers) {
+    struct Case {
+        const char* name;
+        std::int64_t seenUpTo;  // what macB had seen of macA, at a wall past the log's writes
+        bool placedHere;
+        enum { aside, lost, resent } then;
+    };
+    const std::vector<Case> cases = {
+        {"no other Mac had seen them", 0, false, Case::aside},
+        {"another Mac had seen only the numbers before it", 1, false, Case::aside},
+        {"another Mac has seen its first number", 2, false, Case::lost},
+        {"another Mac has seen them all", 3, false, Case::lost},
+        {"this database placed the file", 3, true, Case::resent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 3);  // up to wall 3000
+        if (c.seenUpTo > 0) {
+            log.db().execute(
+                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+                "fields, seen) VALUES (?, 1, 9000, 0, 'company.add', 'company', ?, 'insert', "
+                "'{}', ?)",
+                {std::string(macB), columnValue(testing::passTarget(macB, 1)),
+                 "{\"" + std::string(macA) + "\":" + std::to_string(c.seenUpTo) + "}"});
+        }
+        const Skipped damaged = shortBatch(macA, 2, 3);  // its claim states 900 bytes
+        ASSERT_NE(encodedLength(rebuilt(log, macA, 2, 3)), *damaged.claimLength);
+        StepPath path;
+        PathState state;
+        state.unreadableSince[damaged.id()] = morning;
+        std::set<std::string> placedHere;
+        if (c.placedHere) placedHere.insert(damaged.id());
+
+        const PathSync::SetAsideResult result = PathSync::setAsideSpoilt(
+            log.app(), state, {damaged}, {}, {}, ownKeys(), {}, path, anHourOn, placedHere);
+
+        EXPECT_EQ(result.resends.size(), c.then == Case::resent ? 1u : 0u);
+        std::vector<std::string> calls{"whole", "aside " + damaged.id()};
+        if (c.then == Case::resent) {
+            EXPECT_TRUE(result.setAside.empty());
+        } else {
+            EXPECT_EQ(result.setAside, std::set<std::string>{damaged.id()});
+            calls.push_back("claim " + std::string(macA) + "/2");
+        }
+        if (c.then == Case::lost) {
+            EXPECT_EQ(result.lost,
+                      (PathSync::LostRanges{{macA, std::pair<std::int64_t, std::int64_t>{2, 3}}}));
+        } else {
+            EXPECT_TRUE(result.lost.empty());
+        }
+        EXPECT_EQ(path.calls, calls);
+    }
+}
+
 TEST(PathSyncSetAside, AShortBatchAnotherMacPlacedOfThisMacsNumbersIsResentOnlyAsClaimed) {
     // A Mac that forgot this one placed its numbers 1 to 3 under its own name, then stopped
     // syncing; the file was cut short since. This Mac's log holds the same actions.

@@ -1228,7 +1228,14 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         if (pictures[i].rows != pictures[0].rows ||
             pictures[i].questions != pictures[0].questions) {
             problems.push_back(pair + ": the logged tables differ");
-            firstLines(pair + " rows differ: ", onlyInOne(dumps[0], dumps[i]));
+            std::vector<std::string> onlyFirst;
+            std::vector<std::string> onlyOther;
+            std::set_difference(dumps[0].begin(), dumps[0].end(), dumps[i].begin(),
+                                dumps[i].end(), std::back_inserter(onlyFirst));
+            std::set_difference(dumps[i].begin(), dumps[i].end(), dumps[0].begin(),
+                                dumps[0].end(), std::back_inserter(onlyOther));
+            firstLines(pair + " rows only on mac" + std::to_string(live[0]) + ": ", onlyFirst);
+            firstLines(pair + " rows only on mac" + std::to_string(live[i]) + ": ", onlyOther);
         }
         firstLines(pair + " questions differ: ", onlyInOne(questions[0], questions[i]));
     }
