@@ -29,57 +29,6 @@ bool covered(const Compaction::Head& head, const std::string& machine, std::int6
     return seq <= (found == head.covers.end() ? 0 : found->second);
 }
 
-// The log's indexes that no constraint stands behind, dropped; their statements are
-// returned to build them again.
-std::vector<std::string> dropPlainLogIndexes(Database& db) {
-    std::vector<std::string> indexes;
-    for (const Row& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
-                                   "AND tbl_name = 'action' AND sql IS NOT NULL")) {
-        db.execute("DROP INDEX " + quoteIdentifier(row.text("name")));
-        indexes.push_back(row.text("sql"));
-    }
-    return indexes;
-}
-
-// Leaves in the log only its actions at or after `cut` (none of `replacedKey`), each under
-// its own rowid. A log emptied whole drops its pages at once, where deleting row by row
-// pays for every one of a past of years; the day or so that stays goes back in.
-void clearPastKeeping(Database& db, std::int64_t cut,
-                      const std::optional<std::string>& replacedKey) {
-    std::vector<std::vector<DatabaseValue>> kept;
-    std::string columns = "rowid";
-    {
-        Statement stays = db.prepare("SELECT rowid, * FROM action WHERE atWall >= ?");
-        stays.bind(1, cut);
-        std::optional<std::size_t> machine;
-        for (int column = 1; column < stays.columnCount(); ++column) {
-            const std::string name = stays.columnName(column);
-            columns += ", " + quoteIdentifier(name);
-            if (name == "machine") machine = static_cast<std::size_t>(column);
-        }
-        std::vector<DatabaseValue> values;
-        while (stays.step()) {
-            stays.readValues(values);
-            if (replacedKey && machine) {
-                const auto* text = std::get_if<std::string>(&values[*machine]);
-                if (text != nullptr && *text == *replacedKey) continue;
-            }
-            kept.push_back(values);
-        }
-        stays.reset();
-    }
-    db.execute("DELETE FROM action");
-    if (kept.empty()) return;
-    std::string marks = "?";
-    for (std::size_t i = 1; i < kept.front().size(); ++i) marks += ", ?";
-    Statement insert = db.prepare("INSERT INTO action(" + columns + ") VALUES (" + marks + ")");
-    for (std::vector<DatabaseValue>& row : kept) {
-        insert.bindAllInPlace(row);
-        insert.run();
-        insert.reset();
-    }
-}
-
 // The snapshot_head table as the snapshot's replay leaves it: the head action's row alone.
 void writeHeadRow(Database& db, const std::string& heldKey, const std::string& key) {
     Statement read = db.prepare("SELECT * FROM action_inbox WHERE machine = ? AND seq = 1");
@@ -149,7 +98,7 @@ PastSwitch switchPast(Database& db, const Compaction::Head& head, const std::str
     const std::vector<std::string> indexes =
         rebuildIndexes ? dropPlainLogIndexes(db) : std::vector<std::string>{};
     if (stays < result.folded) {
-        clearPastKeeping(db, head.cut, replacedKey);
+        clearLogKeeping(db, head.cut, replacedKey);
     } else {
         db.execute("DELETE FROM action WHERE atWall < ?", {head.cut});
         if (replacedKey) db.execute("DELETE FROM action WHERE machine = ?", {*replacedKey});
@@ -190,6 +139,52 @@ PastSwitch switchPast(Database& db, const Compaction::Head& head, const std::str
         {head.key, result.moved, head.cut, result.folded, columnValue(createdAt), head.cut,
          result.overtaken});
     return result;
+}
+
+std::vector<std::string> dropPlainLogIndexes(Database& db) {
+    std::vector<std::string> indexes;
+    for (const Row& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                   "AND tbl_name = 'action' AND sql IS NOT NULL")) {
+        db.execute("DROP INDEX " + quoteIdentifier(row.text("name")));
+        indexes.push_back(row.text("sql"));
+    }
+    return indexes;
+}
+
+void clearLogKeeping(Database& db, std::int64_t cut,
+                     const std::optional<std::string>& replacedKey) {
+    std::vector<std::vector<DatabaseValue>> kept;
+    std::string columns = "rowid";
+    {
+        Statement stays = db.prepare("SELECT rowid, * FROM action WHERE atWall >= ?");
+        stays.bind(1, cut);
+        std::optional<std::size_t> machine;
+        for (int column = 1; column < stays.columnCount(); ++column) {
+            const std::string name = stays.columnName(column);
+            columns += ", " + quoteIdentifier(name);
+            if (name == "machine") machine = static_cast<std::size_t>(column);
+        }
+        std::vector<DatabaseValue> values;
+        while (stays.step()) {
+            stays.readValues(values);
+            if (replacedKey && machine) {
+                const auto* text = std::get_if<std::string>(&values[*machine]);
+                if (text != nullptr && *text == *replacedKey) continue;
+            }
+            kept.push_back(values);
+        }
+        stays.reset();
+    }
+    db.execute("DELETE FROM action");
+    if (kept.empty()) return;
+    std::string marks = "?";
+    for (std::size_t i = 1; i < kept.front().size(); ++i) marks += ", ?";
+    Statement insert = db.prepare("INSERT INTO action(" + columns + ") VALUES (" + marks + ")");
+    for (std::vector<DatabaseValue>& row : kept) {
+        insert.bindAllInPlace(row);
+        insert.run();
+        insert.reset();
+    }
 }
 
 }  // namespace quib::ActionSync

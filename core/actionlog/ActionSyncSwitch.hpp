@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actionlog/CompactionHead.hpp"
 #include "support/Instant.hpp"
@@ -36,5 +37,16 @@ struct PastSwitch {
 // Throws database errors and ReplayError; the caller rolls back.
 PastSwitch switchPast(Database& db, const Compaction::Head& head, const std::string& heldKey,
                       const std::optional<std::string>& replacedKey, Instant createdAt);
+
+// The log's indexes that no constraint stands behind, dropped; their statements are
+// returned to build them again once the log is written anew.
+std::vector<std::string> dropPlainLogIndexes(Database& db);
+
+// Leaves in the log only its actions at or after `cut` (none of `replacedKey`), each under
+// its own rowid, as deleting the others would. Deleting row by row pays for every row that
+// goes, a past of years; a log emptied whole drops its pages at once, and the day or so
+// that stays goes back in.
+void clearLogKeeping(Database& db, std::int64_t cut,
+                     const std::optional<std::string>& replacedKey);
 
 }  // namespace quib::ActionSync

@@ -10,6 +10,7 @@
 
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/ActionSyncRows.hpp"
+#include "actionlog/ActionSyncSwitch.hpp"
 #include "actionlog/Compaction.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
@@ -63,62 +64,6 @@ std::vector<Held> readHeld(Database& db, std::string_view sql, std::int64_t cut,
     }
     statement.reset();
     return held;
-}
-
-// The log's indexes that no constraint stands behind, dropped; their statements are
-// returned to build them again.
-std::vector<std::string> dropPlainLogIndexes(Database& db) {
-    std::vector<std::string> indexes;
-    for (const Row& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
-                                   "AND tbl_name = 'action' AND sql IS NOT NULL")) {
-        db.execute("DROP INDEX " + quoteIdentifier(row.text("name")));
-        indexes.push_back(row.text("sql"));
-    }
-    return indexes;
-}
-
-// Leaves in the log only its actions at or after `cut` (none of `replacedKey`), each under
-// its own rowid, as deleting the others would. Deleting row by row pays for every row that
-// goes; a log emptied whole drops its pages at once, and the few rows that stay go back in.
-void clearLogKeeping(Database& db, std::int64_t cut,
-                     const std::optional<std::string>& replacedKey) {
-    std::vector<std::vector<DatabaseValue>> kept;
-    std::string columns = "rowid";
-    {
-        Statement stays = db.prepare("SELECT rowid, * FROM action WHERE atWall >= ?");
-        stays.bind(1, cut);
-        for (int column = 1; column < stays.columnCount(); ++column) {
-            columns += ", " + quoteIdentifier(stays.columnName(column));
-        }
-        const std::optional<int> machine = [&]() -> std::optional<int> {
-            for (int column = 1; column < stays.columnCount(); ++column) {
-                if (stays.columnName(column) == "machine") return column;
-            }
-            return std::nullopt;
-        }();
-        std::vector<DatabaseValue> values;
-        while (stays.step()) {
-            stays.readValues(values);
-            // As "machine = ?" with the key as text matches.
-            if (replacedKey && machine) {
-                const auto* text =
-                    std::get_if<std::string>(&values[static_cast<std::size_t>(*machine)]);
-                if (text != nullptr && *text == *replacedKey) continue;
-            }
-            kept.push_back(values);
-        }
-        stays.reset();
-    }
-    db.execute("DELETE FROM action");
-    if (kept.empty()) return;
-    std::string marks = "?";
-    for (std::size_t i = 1; i < kept.front().size(); ++i) marks += ", ?";
-    Statement insert = db.prepare("INSERT INTO action(" + columns + ") VALUES (" + marks + ")");
-    for (std::vector<DatabaseValue>& row : kept) {
-        insert.bindAllInPlace(row);
-        insert.run();
-        insert.reset();
-    }
 }
 
 // The snapshot's actions as the write takes them: how many, the last one's seq, and each in
@@ -200,10 +145,10 @@ FoldResult writeFoldOf(Database& db, const FoldWires& actions, const Head& head,
         db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall >= ?", {head.cut});
     const bool rebuildIndexes = result.folded + actions.count > stays;
     const std::vector<std::string> indexes =
-        rebuildIndexes ? dropPlainLogIndexes(db) : std::vector<std::string>{};
+        rebuildIndexes ? ActionSync::dropPlainLogIndexes(db) : std::vector<std::string>{};
 
     if (stays < result.folded) {
-        clearLogKeeping(db, head.cut, replacedKey);
+        ActionSync::clearLogKeeping(db, head.cut, replacedKey);
     } else {
         db.execute("DELETE FROM action WHERE atWall < ?", {head.cut});
         if (replacedKey) db.execute("DELETE FROM action WHERE machine = ?", {*replacedKey});
