@@ -114,19 +114,7 @@ PastSwitch switchPast(Database& db, const Compaction::Head& head, const std::str
     }
     for (const std::string& index : indexes) db.executeScript(index);
 
-    for (const auto& [machine, seq] : head.covers) {
-        auto wall = head.walls.find(machine);
-        db.execute(
-            "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)\n"
-            "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq),\n"
-            "    lastWall = MAX(COALESCE(lastWall, 0), excluded.lastWall)",
-            {machine, seq,
-             wall == head.walls.end() ? DatabaseValue{} : DatabaseValue{wall->second}});
-        db.execute(
-            "INSERT INTO log_seen(machine, seq) VALUES (?, ?) "
-            "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
-            {machine, seq});
-    }
+    raiseToCovers(db, head);
     db.execute(
         "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)\n"
         "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq),\n"
@@ -184,6 +172,22 @@ void clearLogKeeping(Database& db, std::int64_t cut,
         insert.bindAllInPlace(row);
         insert.run();
         insert.reset();
+    }
+}
+
+void raiseToCovers(Database& db, const Compaction::Head& head) {
+    for (const auto& [machine, seq] : head.covers) {
+        auto wall = head.walls.find(machine);
+        db.execute(
+            "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)\n"
+            "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq),\n"
+            "    lastWall = MAX(COALESCE(lastWall, 0), excluded.lastWall)",
+            {machine, seq,
+             wall == head.walls.end() ? DatabaseValue{} : DatabaseValue{wall->second}});
+        db.execute(
+            "INSERT INTO log_seen(machine, seq) VALUES (?, ?) "
+            "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
+            {machine, seq});
     }
 }
 

@@ -38,6 +38,10 @@ struct PastSwitch {
 PastSwitch switchPast(Database& db, const Compaction::Head& head, const std::string& heldKey,
                       const std::optional<std::string>& replacedKey, Instant createdAt);
 
+// Raises log_seq and log_seen to every seq `head` covers (never lowering them), each
+// machine's last wall to the head's stamp of it, as a log holding the head's snapshot has.
+void raiseToCovers(Database& db, const Compaction::Head& head);
+
 // The log's indexes that no constraint stands behind, dropped; their statements are
 // returned to build them again once the log is written anew.
 std::vector<std::string> dropPlainLogIndexes(Database& db);

@@ -32,6 +32,18 @@ private:
 
 }  // namespace
 
+std::function<void(const std::vector<std::int64_t>&, std::vector<LoggedAction>&)>
+LogSource::byRowid(Database& db) {
+    return [&db](const std::vector<std::int64_t>& rowids, std::vector<LoggedAction>& into) {
+        Statement read = db.prepare("SELECT * FROM action WHERE rowid = ?");
+        for (const std::int64_t rowid : rowids) {
+            read.bind(1, rowid);
+            if (read.step()) into.push_back(LoggedAction::fromRow(read.row()));
+            read.reset();
+        }
+    };
+}
+
 namespace {
 
 LogSource actionTable(Database& db) {
@@ -45,14 +57,7 @@ LogSource actionTable(Database& db) {
         }
         read.reset();
     };
-    source.fetch = [&db](const std::vector<std::int64_t>& rowids, std::vector<LoggedAction>& into) {
-        Statement read = db.prepare("SELECT * FROM action WHERE rowid = ?");
-        for (const std::int64_t rowid : rowids) {
-            read.bind(1, rowid);
-            if (read.step()) into.push_back(LoggedAction::fromRow(read.row()));
-            read.reset();
-        }
-    };
+    source.fetch = LogSource::byRowid(db);
     source.expected = static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action"));
     return source;
 }

@@ -29,6 +29,10 @@ struct LogSource {
     // How many actions `each` will hand, when known: the light pass is sized once, where a
     // long log grown by doubling would hold up to twice its room.
     std::size_t expected = 0;
+
+    // A `fetch` that reads the given rows of `db`'s action table, each by its rowid.
+    static std::function<void(const std::vector<std::int64_t>&, std::vector<LoggedAction>&)>
+    byRowid(Database& db);
 };
 
 class LogParts {

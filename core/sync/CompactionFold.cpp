@@ -164,16 +164,7 @@ FoldResult writeFoldOf(Database& db, const FoldWires& actions, const Head& head,
     });
     for (const std::string& index : indexes) db.executeScript(index);
 
-    for (const auto& [machine, seq] : head.covers) {
-        auto wall = head.walls.find(machine);
-        db.execute(raiseSeqSQL,
-                   {machine, seq,
-                    wall == head.walls.end() ? DatabaseValue{} : DatabaseValue{wall->second}});
-        db.execute(
-            "INSERT INTO log_seen(machine, seq) VALUES (?, ?) "
-            "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
-            {machine, seq});
-    }
+    ActionSync::raiseToCovers(db, head);
     // What the clocks of this Mac's later actions say they saw comes from log_seen: numbers
     // the snapshot overtook are no longer part of what this Mac holds, and a Mac that never
     // held them never gets them either (every Mac on the snapshot refuses them), so a clock

@@ -521,14 +521,7 @@ ActionSync::LogSource foldedSource(Database& db, std::int64_t cut, std::size_t c
         }
         read.reset();
     };
-    source.fetch = [&db](const std::vector<std::int64_t>& rowids, std::vector<LoggedAction>& into) {
-        Statement read = db.prepare("SELECT * FROM action WHERE rowid = ?");
-        for (const std::int64_t rowid : rowids) {
-            read.bind(1, rowid);
-            if (read.step()) into.push_back(LoggedAction::fromRow(read.row()));
-            read.reset();
-        }
-    };
+    source.fetch = ActionSync::LogSource::byRowid(db);
     return source;
 }
 
