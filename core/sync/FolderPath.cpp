@@ -569,7 +569,54 @@ PathError FolderPath::refusal(const PathFiles& files, const std::string& known,
     // Another Mac's user may have set this Mac's start aside, as its status told them, before
     // this Mac saw it lose: the file is then in the spoilt folder, and the folder the same.
     if (setAsideHolds(known)) return PathError::startedTwice(rootText);
+    // Its sync client may have taken the losing file away before it brought the spoilt
+    // folder: the batches this Mac knew on its start, still here as it knew them, say the
+    // folder is the same.
+    if (holdsBatchesOf(known)) return PathError::startedTwice(rootText);
     return PathError::otherQuibFolder(rootText);
+}
+
+bool FolderPath::holdsBatchesOf(const std::string& known) {
+    // The last few of each key are enough: a folder that is the same holds them all, and a
+    // pass refused here each time must stay a few stats dearer, not a listing of the folder.
+    constexpr std::size_t perKey = 2;
+    std::vector<std::pair<std::string, PathVerified>> files;
+    const auto takeLast = [&](const auto& records, auto recordOf) {
+        std::string lastKey;
+        std::size_t taken = 0;
+        for (auto at = records.rbegin(); at != records.rend(); ++at) {
+            const std::string& fileId = at->first;
+            const std::size_t slash = fileId.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string key = fileId.substr(0, slash);
+            if (key != lastKey) {
+                lastKey = key;
+                taken = 0;
+            }
+            const PathVerified& record = recordOf(at->second);
+            if (taken == perKey || !record.modified) continue;
+            ++taken;
+            files.emplace_back(fileId, record);
+        }
+    };
+    state_.withLock([&](const CacheState& state) {
+        // What an earlier process learnt of the path, taken back and not yet adopted, or what
+        // this one learnt while it was identified.
+        if (state.restored && state.restored->pathId == known) {
+            takeLast(state.restored->verified,
+                     [](const PathVerified& record) -> const PathVerified& { return record; });
+        } else if (state.identified == known) {
+            takeLast(state.verified,
+                     [](const KnownBatch& batch) -> const PathVerified& { return batch.record; });
+        }
+    });
+    return std::any_of(files.begin(), files.end(), [&](const auto& file) {
+        const auto& [fileId, record] = file;
+        // A name, size and date to the disk's last digit, on the disk this Mac wrote or read
+        // it from: no other folder holds that by chance.
+        const FileStamp stamp = fileStat(folder_ / fileId);
+        return stamp.size == record.size && stamp.modified == record.modified;
+    });
 }
 
 bool FolderPath::setAsideHolds(const std::string& known) {

@@ -294,6 +294,9 @@ private:
     // Whether an identity file set aside in the spoilt folder is `known` or was started from
     // it. Never throws: a spoilt folder that cannot be read holds nothing.
     bool setAsideHolds(const std::string& known);
+    // Whether the folder still holds, under the same name, size and date, batch files this
+    // Mac knew on the path `known`. Never throws.
+    bool holdsBatchesOf(const std::string& known);
     // Keeps the identity that stands for this object's caches, and the others for fetch.
     void noteStanding(const PathFiles& files);
     // A fetch's answer with the identity files that lost listed among its skipped files.

@@ -25,6 +25,8 @@
 namespace quib {
 
 class AppDatabase;
+struct MachineChain;
+struct Skipped;
 
 namespace PathSync {
 
@@ -67,6 +69,11 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
 
 // The text a pass stores for a failure: a std::exception's what(), else a fixed text.
 std::string describe(const std::exception_ptr& error);
+
+// Whether a file the path skipped holds this Mac's first join back. A damaged file of this
+// Mac's own keys (`chain`) does not: it holds what this Mac wrote, and once joined the pass
+// checks it as any file of its own.
+bool holdsTheJoin(const Skipped& file, const MachineChain& chain);
 
 // The final write of a pass that did not fail. `state` is the pass's copy; the times,
 // `skipped`, `behind`, the path's note and, unless the pass went on but took nothing in, the

@@ -17,6 +17,11 @@ std::string joinBackupKey(const std::string& pathId, const std::string& machine)
     return pathId + "/" + canonicalMachineKey(machine);
 }
 
+bool holdsTheJoin(const Skipped& file, const MachineChain& chain) {
+    if (!file.stopsAJoin()) return false;
+    return !file.key || !chain.owns(*file.key, file.last.value_or(file.first.value_or(1)));
+}
+
 void firstJoin(Pass& pass) {
     pass.goOn = false;
     // The join works on the path's wires as one list, which goes apart from the batches as
@@ -37,11 +42,8 @@ void firstJoin(Pass& pass) {
     // again, or finding this Mac behind.
     Database& db = pass.app.writer();
     const MachineChain chain = pass.app.read([&] { return readMachineChain(db, pass.machine); });
-    const bool held =
-        std::any_of(fetched.skipped.begin(), fetched.skipped.end(), [&](const Skipped& s) {
-            if (!s.stopsAJoin()) return false;
-            return !s.key || !chain.owns(*s.key, s.last.value_or(s.first.value_or(1)));
-        });
+    const bool held = std::any_of(fetched.skipped.begin(), fetched.skipped.end(),
+                                  [&](const Skipped& s) { return holdsTheJoin(s, chain); });
     if (held) {
         pass.outcome.waitingToJoin = WaitReason::unreadable;
         return;

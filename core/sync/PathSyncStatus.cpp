@@ -265,6 +265,14 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
         status.refused.push_back({row.text("machine"), row.integer("seq")});
     }
     if (here) status.joinedAt = joinedAtOf(db);
+    if (!status.joined && Skipped::anyStopsAJoin(status.state.skipped)) {
+        const MachineChain chain = readMachineChain(db, key);
+        for (const Skipped& file : status.state.skipped) {
+            if (file.stopsAJoin() && !PathSync::holdsTheJoin(file, chain)) {
+                status.ownUnreadable.insert(file.id());
+            }
+        }
+    }
     status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
     status.stampsAheadMs = ActionSync::stampsAhead(db, now);
     // What this Mac holds of each Mac, and what the others saw: only a status that tells
@@ -286,9 +294,17 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     return status;
 }
 
+std::vector<Skipped> PathSyncStatus::holdingTheJoin() const {
+    std::vector<Skipped> holding;
+    for (const Skipped& file : state.skipped) {
+        if (file.stopsAJoin() && !ownUnreadable.contains(file.id())) holding.push_back(file);
+    }
+    return holding;
+}
+
 std::optional<PathSync::WaitReason> PathSyncStatus::waitingToJoin() const {
     if (!config.isReady() || joined || !state.lastRunAt) return std::nullopt;
-    if (Skipped::anyStopsAJoin(state.skipped)) return PathSync::WaitReason::unreadable;
+    if (!holdingTheJoin().empty()) return PathSync::WaitReason::unreadable;
     if (state.emptySeenAt) return PathSync::WaitReason::confirming;
     if (state.lastError) return std::nullopt;
     return PathSync::WaitReason::snapshot;

@@ -125,6 +125,11 @@ struct PathSyncStatus {
     // The Mac that forgot this one, when that is why it must rejoin and the log names it.
     std::optional<std::string> forgottenBy;
     MachineNameMap names;  // canonical key → shown name
+    // The ids of the skipped files, damaged files of this Mac's own keys, that would stop a
+    // join but hold this Mac's back no longer; filled while it has not joined.
+    std::set<std::string> ownUnreadable;
+    // The files of the path state's skipped list that hold the first join back.
+    std::vector<Skipped> holdingTheJoin() const;
     // The keys this Mac answers for as its own (canonical), its earlier keys included.
     std::set<std::string> ownKeys;
     // Per machine (canonical key), the highest seq this database holds of it.

@@ -621,7 +621,7 @@ std::string PathSyncStatusLines::joinLine(const PathSyncStatus& status, const Da
     if (status.joined) return "Joined: " + (status.joinedAt ? date(*status.joinedAt) : "yes");
     const std::optional<PathSync::WaitReason> reason = status.waitingToJoin();
     if (!reason) return "Not joined yet: the first sync joins.";
-    return "Waiting to join: " + std::string(words(*reason, status.state.skipped, icloud));
+    return "Waiting to join: " + std::string(words(*reason, status.holdingTheJoin(), icloud));
 }
 
 std::int64_t PathSyncStatusLines::minutesAhead(std::int64_t aheadMs) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "support/Files.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
+#include "sync/FakePathSource.hpp"
 #include "sync/FolderFixture.hpp"
 #include "sync/MoveAside.hpp"
 #include "sync/PathError.hpp"
@@ -763,6 +765,43 @@ TEST_F(FolderPathTest, AMacWhoseStartWasSetAsideBeforeItSawItLoseIsToldTheFolder
     EXPECT_EQ(pathErrorOf([&] { path().identify(smallId, {}); }), PathError::startedTwice(root));
     EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }), PathError::otherQuibFolder(root));
     EXPECT_EQ(path().identify(largeId, {}).id, largeId);
+}
+
+// The same, while its sync client has taken the losing file away (set aside on another Mac)
+// and not yet brought the spoilt folder: the batches it knew there, as it knew them, tell the
+// folder is the same. Files of the same names dated otherwise, or no memory of the folder,
+// tell nothing, and the folder is then another.
+TEST_F(FolderPathTest, AMacWhoseStartWentBeforeTheSpoiltFolderCameIsToldTheFolderWasStartedTwice) {
+    FolderPath::IO io = liveIO();
+    // Well after the files' dates, so that what a pass learns is kept for the next process.
+    const FolderPath::Date later = FolderPath::Date(::time(nullptr)) + 3600;
+    io.now = [later] { return later; };
+    writeText(root_ / "quib-path.json", pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    FolderPath joined = path(io);
+    joined.identify(smallId, {});
+    joined.send(pathfake::batchOf(key, 1, 3));
+    const std::optional<PathCursorChange> change = joined.cursor();
+    ASSERT_TRUE(change && change->answers);
+
+    fs::remove(root_ / "quib-path.json");
+    writeText(root_ / "quib-path.json", pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    const std::string root = root_.string();
+    const auto refusedAfterResuming = [&](const std::string& known) {
+        FolderPath next = path(io);
+        next.resume(std::nullopt, change->header, {}, [&] { return change->answers; });
+        return pathErrorOf([&] { next.identify(known, {}); });
+    };
+    EXPECT_EQ(refusedAfterResuming(smallId), PathError::startedTwice(root));
+    // The same process, which learnt the batch itself.
+    EXPECT_EQ(pathErrorOf([&] { joined.identify(smallId, {}); }), PathError::startedTwice(root));
+    EXPECT_EQ(refusedAfterResuming(otherId), PathError::otherQuibFolder(root));
+    EXPECT_EQ(pathErrorOf([&] { path(io).identify(smallId, {}); }),
+              PathError::otherQuibFolder(root));
+
+    for (const fs::directory_entry& batch : fs::directory_iterator(root_ / key)) {
+        if (batch.path().extension() == ".quibbatch") setModified(batch.path(), december16);
+    }
+    EXPECT_EQ(refusedAfterResuming(smallId), PathError::otherQuibFolder(root));
 }
 
 TEST_F(FolderPathTest, TwoMacsCreatingAtOnceShareOneFile) {

@@ -342,6 +342,48 @@ TEST(PathSyncStatusRead, OwnNumbersWaitOnlyOnceJoinedThroughAPath) {
     EXPECT_EQ(status.waiting, 4);
 }
 
+// A damaged file of this Mac's own keys no longer holds its first join back (once joined, the
+// pass sets it aside and sends it again): the status names what does hold the join, or none.
+TEST(PathSyncStatusRead, ADamagedFileOfThisMacsOwnHoldsNoJoin) {
+    Mac mac(keyA);
+    const auto damagedOf = [](const std::string& key) {
+        return Skipped{.name = Batch::name(1, 2, key),
+                       .key = key,
+                       .why = Skipped::Why::partial,
+                       .first = 1,
+                       .last = 2};
+    };
+    Skipped arriving{.name = "0000000000000000001.claim",
+                     .key = "00000000-0000-4000-8000-000000000001",
+                     .why = Skipped::Why::partial,
+                     .first = 1,
+                     .claimLength = 100,
+                     .isClaim = true};
+    struct Case {
+        const char* name;
+        std::vector<Skipped> skipped;
+        std::optional<std::string> lastError;
+        std::optional<PathSync::WaitReason> waits;
+    };
+    const std::vector<Case> cases = {
+        {"beside a snapshot arriving", {damagedOf(keyOf(mac)), arriving}, std::nullopt,
+         PathSync::WaitReason::snapshot},
+        {"after a failed join", {damagedOf(keyOf(mac))}, "boom", std::nullopt},
+        {"beside another Mac's", {damagedOf(keyOf(mac)), damagedOf(keyM)}, std::nullopt,
+         PathSync::WaitReason::unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathState state;
+        state.lastRunAt = readAt;
+        state.lastError = c.lastError;
+        state.skipped = c.skipped;
+        mac.app->write([&] { writePathState(mac.db(), state, true); });
+        const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+        EXPECT_EQ(status.waitingToJoin(), c.waits);
+    }
+}
+
 // Another Mac's action in the log with the clock it saw.
 void logged(Mac& mac, const std::string& machine, std::int64_t seq, const std::string& seen) {
     mac.db().execute(

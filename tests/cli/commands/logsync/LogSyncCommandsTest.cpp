@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "actionlog/Batch.hpp"
+#include "actionlog/PathState.hpp"
+#include "actionlog/Skipped.hpp"
 #include "cli/CommandFixture.hpp"
 #include "cli/commands/logsync/LogSyncNow.hpp"
 #include "cli/commands/logsync/LogSyncStatus.hpp"
+#include "database/MachineChain.hpp"
 #include "settings/AppInstanceLock.hpp"
 #include "settings/AppRequest.hpp"
 #include "settings/UserDefaults.hpp"
@@ -136,6 +140,36 @@ TEST_F(LogSyncCommands, StatusOfAMacNotJoinedReadsNoFolderAndWritesEveryAbsentVa
     }
     // The folder was not read, so nothing was made in it.
     EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
+// The last pass of a Mac not joined yet skipped a damaged batch of its own key and a
+// snapshot still arriving: the join waits on the snapshot, not on this Mac's own file.
+TEST_F(LogSyncCommands, StatusOfAMacNotJoinedSaysWhatHoldsItsJoin) {
+    syncThrough(shared);
+    {
+        auto app = writable();
+        ASSERT_TRUE(app->deviceKey());
+        const std::string key = canonicalMachineKey(*app->deviceKey());
+        PathState state;
+        state.lastRunAt = now;
+        state.skipped = {Skipped{.name = Batch::name(1, 2, key),
+                                 .key = key,
+                                 .why = Skipped::Why::partial,
+                                 .first = 1,
+                                 .last = 2},
+                         Skipped{.name = "0000000000000000001.claim",
+                                 .key = "00000000-0000-4000-8000-000000000001",
+                                 .why = Skipped::Why::partial,
+                                 .first = 1,
+                                 .claimLength = 100,
+                                 .isClaim = true}};
+        app->write([&] { writePathState(app->writer(), state, true); });
+    }
+    const std::string shown = ok({"logsync"});
+    EXPECT_NE(shown.find("\nWaiting to join: a snapshot in the folder is not whole yet.\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(okJson({"logsync"})["waitingToJoin"], "snapshot");
 }
 
 TEST_F(LogSyncCommands, ShownFolderIsFromHomeOnlyBelowIt) {
