@@ -39,7 +39,53 @@ bool copyOfOwnBatch(const std::string& canonical, std::string_view folded,
            canonicalKey(copy->writer) != canonical;
 }
 
+// How far the head holds the machine of `canonical`; 0 where it does not say.
+std::int64_t coveredBy(const Compaction::Head& head, const std::string& canonical) {
+    for (const auto& [machine, seq] : head.covers) {
+        if (canonicalKey(machine) == canonical) return seq;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool PathChain::offOnlyForAGap(const Compaction::Head& head, const std::string& canonical,
+                               std::string_view name) const {
+    const std::optional<BatchName> batch = parseBatchName(name);
+    if (!batch) return false;
+    const std::optional<std::string> id = claimId(canonical, name);
+    if (!id) return false;
+    if (const auto claim = claims().find(*id); claim != claims().end()) {
+        if (claim->second != name) return false;
+    } else if (coveredBy(head, canonical) < batch->last) {
+        return false;
+    }
+    // Another batch of the machine that a claim names, or that lies on the chain, and
+    // reaches into this one tells another story of those seqs.
+    const std::string prefix = canonical + "/";
+    const auto overlaps = [&](std::string_view id, std::string_view other) {
+        if (!id.starts_with(prefix) || other == name) return false;
+        const std::optional<BatchName> range = parseBatchName(other);
+        return !range || (range->first <= batch->last && range->last >= batch->first);
+    };
+    // Both are ordered by first seq and tell one story each: only the nearest below this
+    // one's seq and the nearest from it on can reach in.
+    const auto above = claims().upper_bound(*id);
+    if (above != claims().end() && overlaps(above->first, above->second)) return false;
+    if (const auto below = claims().lower_bound(*id); below != claims().begin()) {
+        if (overlaps(std::prev(below)->first, std::prev(below)->second)) return false;
+    }
+    const auto onChain = batches().lower_bound(prefix + std::string(name));
+    const auto nameOf = [&](const std::string& fileId) {
+        return std::string_view(fileId).substr(std::min(prefix.size(), fileId.size()));
+    };
+    if (onChain != batches().end() && overlaps(*onChain, nameOf(*onChain))) return false;
+    if (onChain != batches().begin() &&
+        overlaps(*std::prev(onChain), nameOf(*std::prev(onChain)))) {
+        return false;
+    }
+    return true;
+}
 
 bool PathChain::contradicts(const Compaction::Head& head) const {
     for (const auto& [key, names] : head.folded) {
@@ -60,7 +106,10 @@ bool PathChain::contradicts(const Compaction::Head& head) const {
                 }
             }
             const std::string fileId = canonical + "/" + name;
-            if (listed().contains(fileId) && !batches().contains(fileId) && !copied) return true;
+            if (listed().contains(fileId) && !batches().contains(fileId) && !copied &&
+                !offOnlyForAGap(head, canonical, name)) {
+                return true;
+            }
         }
     }
     return false;

@@ -33,7 +33,8 @@ public:
     // True when a batch the head folded is reserved by a claim for another batch, or is
     // listed but off the chain. A folded batch no longer listed contradicts nothing, nor
     // one claimed under another Mac's name for the same range of a machine neither is, nor
-    // the machine's own batch claimed by another Mac's copy of its numbers.
+    // the machine's own batch claimed by another Mac's copy of its numbers, nor one off the
+    // chain only for a gap below it (below).
     bool contradicts(const Compaction::Head& head) const;
 
     friend bool operator==(const PathChain& a, const PathChain& b) {
@@ -42,6 +43,14 @@ public:
     }
 
 private:
+    // A batch the head folded can lie off the chain with nothing telling another story of
+    // its seqs. A prune takes the claims and batches the head folded away, and a sync client
+    // may bring the one before the other: the batch is left listed, the head covers it, and
+    // no claim is at its seq. Or its claim still names it while the chain stops below it, at
+    // a claim another Mac's pass has yet to mend. Either way no claim below reaches into it.
+    bool offOnlyForAGap(const Compaction::Head& head, const std::string& canonical,
+                        std::string_view name) const;
+
     struct Data {
         std::set<std::string> batches;
         std::set<std::string> listed;

@@ -345,5 +345,69 @@ TEST(PathChainTest, AClaimNamingAnotherFileTheHeadFoldedAtItsSeqAgreesWithTheHea
     }
 }
 
+// A batch the head folded can lie off the chain with nothing there telling another story of
+// its seqs: a sync client brought the prune's removal of its claim before that of the batch,
+// or its claim still names it while the chain stops at a broken claim below. The head stays
+// in view; a claim below that reaches into the batch, or a head that does not cover a batch
+// left without its claim, still differs.
+TEST(PathChainTest, AFoldedBatchOffTheChainOnlyForAGapAgreesWithTheHead) {
+    const std::string writer = "1B5FC106-4E8A-4C85-90EE-F85904E28400";
+    const std::string folded = Batch::name(31, 35, writer);
+    const auto named = [&](std::int64_t first, std::int64_t last) {
+        return Batch::name(first, last, writer);
+    };
+    struct Case {
+        const char* name;
+        std::int64_t covers;              // how far the head holds the machine
+        std::vector<std::string> claims;  // the batches the machine's claims name
+        std::vector<std::string> chain;   // those of them on the chain
+        bool contradicts;
+    };
+    const std::vector<Case> cases = {
+        {"its claim pruned, the head covering it", 35, {}, {}, false},
+        {"its claim pruned, the head covering less", 34, {}, {}, true},
+        {"its claim pruned, a claim below ending before it",
+         35,
+         {named(28, 30)},
+         {named(28, 30)},
+         false},
+        {"its claim pruned, a claim below reaching into it",
+         35,
+         {named(30, 36)},
+         {named(30, 36)},
+         true},
+        {"its claim pruned, a claim above reaching into it",
+         35,
+         {named(33, 40)},
+         {named(33, 40)},
+         true},
+        {"its claim pruned, the chain reaching over it past a shorter claim",
+         35,
+         {named(20, 40), named(25, 26)},
+         {named(20, 40)},
+         true},
+        {"its claim naming it, the chain stopping below", 34, {named(20, 30), folded}, {}, false},
+        {"its claim naming it, a claim below reaching into it",
+         35,
+         {named(29, 32), folded},
+         {named(29, 32)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathChain chain;
+        chain.editListed() = {fileIdOf(writer, folded)};
+        for (const std::string& claimed : c.claims) {
+            chain.editClaims()[*PathChain::claimId(writer, claimed)] = claimed;
+            chain.editListed().insert(fileIdOf(writer, claimed));
+        }
+        for (const std::string& held : c.chain) chain.editBatches().insert(fileIdOf(writer, held));
+        Compaction::Head head;
+        head.covers[writer] = c.covers;
+        head.folded[writer] = {folded};
+        EXPECT_EQ(chain.contradicts(head), c.contradicts);
+    }
+}
+
 }  // namespace
 }  // namespace quib::PathReadersTest

@@ -84,8 +84,11 @@ TEST(PathSyncStatusView, EveryHeldSnapshotThePathContradictsNamesItsMaker) {
     Mac mac(keyA);
     holdWires(mac, foldingSnapshot(todayCut() - dayMs).actions);
     holdWires(mac, foldingSnapshot(todayCut()).actions);
-    // A batch the snapshots folded is listed but no claim names it.
-    const Fetched contradicting = fetchListing({batchName}, {});
+    // A batch the snapshots folded is listed but off the chain, which holds another batch
+    // of those seqs.
+    const std::string other = "0000000000000000001-0000000000000000006-" + keyM + ".quibbatch";
+    Fetched contradicting = fetchListing({batchName, other}, {other});
+    contradicting.chain.editClaims()[*PathChain::claimId(keyM, other)] = other;
     const Fetched agreeing = fetchListing({batchName}, {batchName});
 
     EXPECT_EQ(viewOf(mac, contradicting, {}).waitingOnNames,
