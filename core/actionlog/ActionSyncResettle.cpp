@@ -113,16 +113,16 @@ struct ReplayedInParts {
     std::vector<Settle::Question> questions;
 };
 
-std::optional<ReplayedInParts> replayLogInParts(Database& db) {
+std::optional<ReplayedInParts> replayLogInParts(Database& db, const RebuildParts& how) {
     if (db.scalarInteger("SELECT COUNT(*) FROM action") <=
-        static_cast<std::int64_t>(Settle::wholeRunUpTo)) {
+        static_cast<std::int64_t>(how.wholeUpTo)) {
         return std::nullopt;
     }
     // What the step before let go (a long receive's wires, above all) goes back to the
     // system before the rebuild takes its own, rather than lying in holes beside it.
     releaseFreedHeap();
     ReplayedInParts replayed{ActionReplay::scratchDatabaseInFile(), {}};
-    LogParts parts(db, Settle::Schema::read(replayed.scratch), Settle::partActions);
+    LogParts parts(db, Settle::Schema::read(replayed.scratch), how.least, how.rules);
     if (parts.count() <= 1) return std::nullopt;
     // The rows are read back from the scratch as they are written into the live tables.
     const RowReader none = [](Database&, LoggedTable) { return std::vector<Row>{}; };
@@ -136,11 +136,11 @@ std::optional<ReplayedInParts> replayLogInParts(Database& db) {
 
 }  // namespace
 
-void rebuildFromLog(Database& db) {
+void rebuildFromLog(Database& db, const RebuildParts& parts) {
     if (!db.inTransaction()) {
         throw std::logic_error("the log was rebuilt outside a transaction");
     }
-    if (std::optional<ReplayedInParts> replayed = replayLogInParts(db)) {
+    if (std::optional<ReplayedInParts> replayed = replayLogInParts(db, parts)) {
         releaseFreedHeap();
         redoDerived(db, replayed->scratch, replayed->questions);
     } else {

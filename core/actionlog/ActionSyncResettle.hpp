@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actionlog/ActionSyncLinks.hpp"
+#include "actionlog/SettleParts.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -58,8 +59,14 @@ std::int64_t whileReplaying(Database& db, std::vector<Change>&& changes);
 
 // Inside the caller's write transaction: replays the whole log into a scratch database
 // and makes the logged tables, the open questions and the derived rows match it (the
-// link copies are left to the caller to make again).
-void rebuildFromLog(Database& db);
+// link copies are left to the caller to make again). A log of more than `wholeUpTo`
+// actions settles in parts of at least `least` actions, linked as `rules` says.
+struct RebuildParts {
+    Settle::PartRules rules;
+    std::size_t wholeUpTo = Settle::wholeRunUpTo;
+    std::size_t least = Settle::partActions;
+};
+void rebuildFromLog(Database& db, const RebuildParts& parts = {});
 
 // Puts back, in the order saved, the heartbeat and session links whose time entry still
 // exists; a heartbeat already there and a session that has an entry again are left as

@@ -64,8 +64,9 @@ LogSource actionTable(Database& db) {
 
 }  // namespace
 
-LogParts::LogParts(Database& db, const Settle::Schema& schema, std::size_t least)
-    : LogParts(actionTable(db), schema, least) {}
+LogParts::LogParts(Database& db, const Settle::Schema& schema, std::size_t least,
+                   Settle::PartRules rules)
+    : LogParts(actionTable(db), schema, least, rules) {}
 
 LogParts::LogParts(LogSource source, const Settle::Schema& schema, std::size_t least,
                    Settle::PartRules rules)

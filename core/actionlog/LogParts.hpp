@@ -38,7 +38,8 @@ struct LogSource {
 class LogParts {
 public:
     // Reads the light pass over `db`'s log in log order. Throws database errors.
-    LogParts(Database& db, const Settle::Schema& schema, std::size_t least);
+    LogParts(Database& db, const Settle::Schema& schema, std::size_t least,
+             Settle::PartRules rules = {});
     // The same over any log; throws what the source throws.
     LogParts(LogSource source, const Settle::Schema& schema, std::size_t least,
              Settle::PartRules rules = {});

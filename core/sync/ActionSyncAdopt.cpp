@@ -14,6 +14,7 @@
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/CompactionFold.hpp"
 #include "sync/RejoinValues.hpp"
+#include "sync/SnapshotWires.hpp"
 
 namespace quib::ActionSync {
 
@@ -126,31 +127,29 @@ bool exists(Database& db, std::string_view sql, const std::vector<DatabaseValue>
 }
 
 // Whether the snapshot or the log from the cut on deletes the record.
-bool deletedSince(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
-                  std::string_view table, const Uuid& id) {
-    const bool inSnapshot = std::any_of(wires.begin(), wires.end(), [&](const Wire& wire) {
-        return wire.table == table && wire.op == "delete" && wire.target == id;
-    });
-    return inSnapshot ||
+bool deletedSince(Database& db, const Compaction::Head& head, const std::set<Record>& deletes,
+                  LoggedTable table, const Uuid& id) {
+    return deletes.contains(Record{table, id}) ||
            exists(db,
                   "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND op = "
                   "'delete' AND atWall >= ?)",
-                  {std::string(table), columnValue(id), head.cut});
+                  {std::string(tableName(table)), columnValue(id), head.cut});
 }
 
-bool excused(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
+bool excused(Database& db, const Compaction::Head& head, const std::set<Record>& deletes,
              const Uuid& id, const OwnEntry& entry) {
     if (exists(db, "SELECT EXISTS(SELECT 1 FROM time_entry WHERE id = ?)", {columnValue(id)})) {
         return true;
     }
-    if (deletedSince(db, head, wires, "time_entry", id)) return true;
+    if (deletedSince(db, head, deletes, LoggedTable::timeEntry, id)) return true;
     if (!entry.projectId) return false;
     if (exists(db, "SELECT EXISTS(SELECT 1 FROM project WHERE id = ?)",
                {columnValue(*entry.projectId)})) {
         return false;
     }
-    if (deletedSince(db, head, wires, "project", *entry.projectId)) return true;
-    return entry.companyId && deletedSince(db, head, wires, "company", *entry.companyId);
+    if (deletedSince(db, head, deletes, LoggedTable::project, *entry.projectId)) return true;
+    return entry.companyId &&
+           deletedSince(db, head, deletes, LoggedTable::company, *entry.companyId);
 }
 
 }  // namespace
@@ -279,23 +278,46 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
         }
         const Replayed* replayed =
             ready != nullptr && !ready->matching ? &ready->replayed : nullptr;
-        if (!wires) wires = groupWires(db, snapshot, {});
+        // Unless prepared, the wires are read out of the inbox (which the fold clears) into
+        // a list that goes to a temporary file past its first wires, and what follows asks
+        // of the snapshot's records alone: years of wires are never held whole.
+        Compaction::SnapshotWires apart;
+        SnapshotRecords records;
+        if (wires) {
+            records = SnapshotRecords::of(*wires);
+        } else {
+            forEachGroupWire(db, snapshot, {}, [&](const Wire& wire) {
+                records.add(wire);
+                Wire copy = wire;
+                apart.add(std::move(copy));
+                return true;
+            });
+        }
 
         const OwnEntries own = ownEntries(db, head, local, machine);
-        const KeepSet ownRecords = ownRowsToKeep(db, head, *wires, machine);
+        const KeepSet ownRecords = ownRowsToKeep(db, head, records, machine);
         const Compaction::FoldResult fold =
-            Compaction::writeFold(db, *wires, head, keyOf(local), now, replayed, true);
+            wires ? Compaction::writeFold(db, *wires, head, keyOf(local), now, replayed, true)
+                  : Compaction::writeFold(db, apart, head, keyOf(local), now,
+                                          Compaction::FoldReplay{replayed}, true);
 
         const Settle::Schema schema = Settle::Schema::read(db);
         const KeepSet parents =
             keptParents(fold.kept.rows, fold.kept.origins, schema.cascade, ownRecords.rows);
         keepLostRecords(db, parents, receipt, true);
         receipt.keptOwn += keepLostRecords(db, ownRecords, receipt, false);
-        checkAdoptionLoss(db, head, *wires, own);
+        checkAdoptionLoss(db, head, records.deleted, own);
 
         receipt.overtakenDropped += fold.overtaken;
         mergeInto(touched, fold.kept);
-        for (const Wire& wire : *wires) receipt.applied.push_back(wire.id());
+        if (wires) {
+            for (const Wire& wire : *wires) receipt.applied.push_back(wire.id());
+        } else {
+            receipt.applied.reserve(receipt.applied.size() + apart.size());
+            for (std::int64_t seq = 1; seq <= apart.lastSeq(); ++seq) {
+                receipt.applied.push_back(snapshot.key + ":" + std::to_string(seq));
+            }
+        }
         receipt.rebuilt = true;
         receipt.replayed += loggedRows(db);
         return true;
@@ -305,11 +327,16 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
 
 void checkAdoptionLoss(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
                        const OwnEntries& own) {
+    checkAdoptionLoss(db, head, SnapshotRecords::of(wires).deleted, own);
+}
+
+void checkAdoptionLoss(Database& db, const Compaction::Head& head,
+                       const std::set<Record>& deletes, const OwnEntries& own) {
     // The ids' bytes sort as their texts do, so the map is already in the order the
     // message names them.
     std::vector<std::string> lost;
     for (const auto& [id, entry] : own) {
-        if (!excused(db, head, wires, id, entry)) lost.push_back(id.text());
+        if (!excused(db, head, deletes, id, entry)) lost.push_back(id.text());
     }
     if (lost.empty()) return;
     std::string reason = "an adoption would have lost " + std::to_string(lost.size()) +

@@ -7,6 +7,7 @@
 // (ActionSyncAdoptMatching.hpp).
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,8 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
 // vanished project or that project's company) to explain them.
 void checkAdoptionLoss(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
                        const OwnEntries& own);
+// The same with the records the snapshot deletes.
+void checkAdoptionLoss(Database& db, const Compaction::Head& head,
+                       const std::set<Record>& deletes, const OwnEntries& own);
 
 }  // namespace quib::ActionSync

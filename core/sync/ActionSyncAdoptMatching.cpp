@@ -287,7 +287,7 @@ bool adoptMatching(Database& db, const SnapshotGroup& group,
     }
     if (kept) {
         try {
-            checkAdoptionLoss(db, group.head, {}, entries);
+            checkAdoptionLoss(db, group.head, std::set<Record>{}, entries);
         } catch (const Rejoin::Failed&) {
             kept = false;
         }

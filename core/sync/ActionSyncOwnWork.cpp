@@ -157,15 +157,27 @@ std::vector<Record> cascadeParents(const Record& record, Database& db,
     return parentsOfRow(*row, record.table, cascade);
 }
 
+void SnapshotRecords::add(const Wire& wire) {
+    std::optional<LoggedTable> table = loggedTableNamed(wire.table);
+    if (!table || *table == LoggedTable::snapshotHead) return;
+    (wire.op == "delete" ? deleted : present).insert(Record{*table, wire.target});
+}
+
+SnapshotRecords SnapshotRecords::of(const std::vector<Wire>& wires) {
+    SnapshotRecords records;
+    for (const Wire& wire : wires) records.add(wire);
+    return records;
+}
+
 KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
                       std::string_view machine) {
-    std::set<Record> deleted;
-    std::set<Record> present;
-    for (const Wire& wire : wires) {
-        std::optional<LoggedTable> table = loggedTableNamed(wire.table);
-        if (!table || *table == LoggedTable::snapshotHead) continue;
-        (wire.op == "delete" ? deleted : present).insert(Record{*table, wire.target});
-    }
+    return ownRowsToKeep(db, head, SnapshotRecords::of(wires), machine);
+}
+
+KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const SnapshotRecords& records,
+                      std::string_view machine) {
+    const std::set<Record>& deleted = records.deleted;
+    const std::set<Record>& present = records.present;
 
     // A record the snapshot deletes that an insert from the cut on makes again stands after
     // the rewrite: its delete no longer explains why a record below it is gone.

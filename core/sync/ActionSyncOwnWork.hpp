@@ -4,6 +4,7 @@
 // lacks. Read before the rewrite; the parents that must come back with them after it.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,24 @@ OwnEntries ownEntries(Database& db, const Compaction::Head& head,
 std::vector<Record> cascadeParents(const Record& record, Database& db,
                                    const std::map<std::string, Settle::Schema::Rules>& cascade);
 
+// The records a snapshot's wires carry and those they delete (its head's own apart), so
+// that what follows asks of them without holding the wires.
+struct SnapshotRecords {
+    std::set<Record> present;
+    std::set<Record> deleted;
+
+    // Takes one wire; call it with each of the snapshot's.
+    void add(const Wire& wire);
+    static SnapshotRecords of(const std::vector<Wire>& wires);
+};
+
 // This Mac's inserted records, within what `head` covers, that the snapshot neither carries
 // nor deletes, that still have a row, and above which along cascade keys the snapshot lacks
 // a record it does not delete: their rows, makers and whether this Mac worked on them.
 KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
+                      std::string_view machine);
+// The same with the snapshot's records gathered already.
+KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const SnapshotRecords& records,
                       std::string_view machine);
 
 // The cascade ancestors of the `kept` records that the rewrite set aside, climbing only

@@ -201,7 +201,12 @@ FoldResult writeFoldOf(Database& db, const FoldWires& actions, const Head& head,
         ActionSync::redoDerived(db, *replayed.scratch,
                                 replayed.questions ? *replayed.questions : none);
     } else {
-        ActionSync::rebuildFromLog(db);
+        // The log opens with the snapshot just written, which every later action has seen,
+        // so it settles in parts of the records its fields link; and from as few actions as a
+        // snapshot's wires are held in memory, since a whole run holds every row's settling
+        // at once (some 400 MB on 110,000 actions).
+        ActionSync::rebuildFromLog(db, {.rules = {.leadingSnapshotApart = true},
+                                        .wholeUpTo = SnapshotWires::keptWires});
     }
     if (keep) LinkCopies::refreshLinkCopies(db);
     return result;

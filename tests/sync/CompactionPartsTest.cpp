@@ -12,8 +12,10 @@
 
 #include "FoldFixture.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/SettleParts.hpp"
 #include "database/MachineChain.hpp"
+#include "database/Transaction.hpp"
 #include "model/Agent.hpp"
 #include "model/Calendar.hpp"
 #include "model/DayKey.hpp"
@@ -340,6 +342,66 @@ TEST(CompactionParts, AFoldInPartsWritesWhatTheWholeFoldWrites) {
               linesOf(whole,
                       "SELECT machine, firstSeq, lastSeq, folded, cut, overtaken FROM "
                       "log_snapshot"));
+}
+
+// The log a fold leaves, which is also what taking another Mac's snapshot the whole way
+// leaves, rebuilt in parts of the records its snapshot's fields link: the rows and questions
+// of the whole rebuild, where the snapshot's one change group alone would keep the whole log
+// in one part.
+TEST(CompactionParts, TheLogAFoldLeavesRebuildsInPartsAsItDoesWhole) {
+    Mac a(keyA, 8), b(keyB, 7);
+    const History history = writeHistory(a, b);
+    const std::int64_t cut = todayCut() - 2 * dayMs;
+    const Compaction::Snapshot snapshot = snapshotOf(a, cut, keyA);
+
+    // After the cut, A removes a company that B renames without having seen the removal:
+    // a question the rebuild must raise as the whole one does.
+    a.behind(1);
+    b.behind(1);
+    const Company shared = a.company("Shared");
+    deliver(a, b);
+    noteOn(a, history.shared, "after, from A");
+    a.project(history.acme, "After");
+    CompanyService(a.app).remove(shared.id, a.now());
+    Company renamed = shared;
+    renamed.name = "Shared by B";
+    CompanyService(b.app).update(renamed, shared, b.now(), Calendar::utc());
+    deliver(b, a);
+    const ActionSync::Replayed replayed = replayAfterFold(a, snapshot);
+    ASSERT_FALSE(replayed.questions.empty());
+    a.app->write([&] {
+        Compaction::writeFold(a.db(), snapshot.actions, snapshot.head, std::nullopt, a.now(),
+                              nullptr, true);
+    });
+
+    const std::vector<LoggedAction> log =
+        a.app->read([&] { return Compaction::actionsFrom(a.db(), 0); });
+    const Settle::Schema schema = a.app->read([&] { return Settle::Schema::read(a.db()); });
+    const auto partsOf = [&](Settle::PartRules rules) {
+        const std::vector<std::size_t> partOf = Settle::linkedParts(log, schema, 1, rules);
+        return partOf.empty() ? 0 : *std::max_element(partOf.begin(), partOf.end()) + 1;
+    };
+    ASSERT_EQ(partsOf({}), 1U);
+    ASSERT_GT(partsOf({.leadingSnapshotApart = true}), 1U);
+
+    Database whole = copyOf(a);
+    Database parted = copyOf(a);
+    writeTransaction(whole, [&] {
+        whole.execute("DELETE FROM log_confusion");
+        ActionSync::rebuildFromLog(whole);
+    });
+    writeTransaction(parted, [&] {
+        parted.execute("DELETE FROM log_confusion");
+        ActionSync::rebuildFromLog(
+            parted, {.rules = {.leadingSnapshotApart = true}, .wholeUpTo = 0, .least = 1});
+    });
+    EXPECT_EQ(valuesOf(rowsOf(parted)), valuesOf(replayed.rows));
+    for (const std::string& table :
+         {"action", "company", "project", "plan_item", "time_entry", "log_confusion"}) {
+        const std::string sql = "SELECT * FROM " + table + " ORDER BY 1, 2";
+        EXPECT_EQ(linesOf(parted, sql), linesOf(whole, sql)) << table;
+    }
+    EXPECT_GT(parted.scalarInteger("SELECT COUNT(*) FROM log_confusion"), 0);
 }
 
 ActionSync::Wire wireNumbered(std::int64_t seq, std::string table) {
