@@ -63,8 +63,8 @@ bool PathChain::offOnlyForAGap(const Compaction::Head& head, const std::string& 
     // Another batch of the machine that a claim names, or that lies on the chain, and
     // reaches into this one tells another story of those seqs.
     const std::string prefix = canonical + "/";
-    const auto overlaps = [&](std::string_view id, std::string_view other) {
-        if (!id.starts_with(prefix) || other == name) return false;
+    const auto overlaps = [&](std::string_view otherId, std::string_view other) {
+        if (!otherId.starts_with(prefix) || other == name) return false;
         const std::optional<BatchName> range = parseBatchName(other);
         return !range || (range->first <= batch->last && range->last >= batch->first);
     };
