@@ -589,6 +589,25 @@ private:
     // Whether one of the two splits' inserts, under any key it was written with, was written
     // knowing the other's.
     bool eitherCutSawTheOther(const WrittenSplit& a, const WrittenSplit& b) const;
+    // An end a Mac's own committed action gave an entry (an add, an edit, a stop, a cut, or
+    // the same sent again under a new key after a rejoin), with the action's key, seq and
+    // seen clock, counted in `splitsWritten_`'s order. A fold takes these out of the log
+    // too; the world still knows which change of an entry's end never saw a cut of it.
+    struct WrittenEnd {
+        std::string entry;
+        std::string end;
+        std::string writer;
+        std::int64_t seq = 0;
+        std::map<std::string, std::int64_t> seen;
+        std::int64_t order = 0;
+        friend auto operator<=>(const WrittenEnd&, const WrittenEnd&) = default;
+    };
+    std::set<WrittenEnd> ends_;
+    // Whether the half went with its cut because the entry it was cut from now ends where a
+    // change that never saw the cut put it (the question on that end was answered for the
+    // change), or it was cut from a half that went so: what `goneWithItsCut` reads in the
+    // log until a fold, from what the world saw written.
+    bool cutGaveWayToAnotherEnd(Database& db, const std::string& half, int depth) const;
     // An entry a rejoining Mac held just before its committed rejoin (hex ids), and the
     // action of the log that made it there.
     struct HeldEntry {

@@ -338,6 +338,19 @@ void SimWorld::noteOwnActions(int index) {
         splits_.insert(std::move(split));
     }
     for (const Row& row :
+         db.query("SELECT hex(target) AS entry, json_extract(fields, '$.endedAt') AS end, seq, "
+                  "seen FROM action WHERE machine = ? AND seq > ? AND tbl = 'time_entry' AND op "
+                  "IN ('insert', 'update') AND json_extract(fields, '$.endedAt') IS NOT NULL "
+                  "ORDER BY seq",
+                  {key, machine.ownSeen})) {
+        WrittenEnd end{row.text("entry"), row.text("end"), canonicalMachineKey(key),
+                       row.integer("seq"), {},           ++splitsWritten_};
+        if (const auto seen = ActionSync::seen(row.optionalText("seen"))) {
+            end.seen = ActionSync::seenMaximum(ActionSync::seenPairs(*seen));
+        }
+        ends_.insert(std::move(end));
+    }
+    for (const Row& row :
          db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?", {key, machine.ownSeen})) {
         const std::int64_t seq = row.integer("seq");
         if (written_.emplace(key, seq).second) ++report_.ownActions;

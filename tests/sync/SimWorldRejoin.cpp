@@ -516,6 +516,40 @@ bool SimWorld::eitherCutSawTheOther(const WrittenSplit& a, const WrittenSplit& b
     return false;
 }
 
+bool SimWorld::cutGaveWayToAnotherEnd(Database& db, const std::string& half, int depth) const {
+    // As a split's insert knows another action: by its own earlier numbers, or by its clock,
+    // and never one written after it.
+    const auto knows = [](const auto& by, const auto& of) {
+        if (by.order < of.order) return false;
+        if (by.writer == of.writer) return by.seq > of.seq;
+        const auto at = by.seen.find(of.writer);
+        return at != by.seen.end() && at->second >= of.seq;
+    };
+    for (const WrittenSplit& made : splits_) {
+        if (made.half != half) continue;
+        const std::vector<Row> cut = db.query(
+            "SELECT quote(endedAt) AS end FROM time_entry WHERE hex(id) = ?", {made.from});
+        if (cut.empty()) {
+            if (depth < 16 && cutGaveWayToAnotherEnd(db, made.from, depth + 1)) return true;
+            continue;
+        }
+        const std::string now = cut.front().text("end");
+        if (now == made.end) continue;
+        for (const WrittenEnd& other : ends_) {
+            if (other.entry != made.from || other.end != now) continue;
+            // Every split under which this half was written (again, under a later key) must
+            // have stood apart from the change.
+            bool apart = true;
+            for (const WrittenSplit& same : splits_) {
+                if (same.half != made.half || same.from != made.from) continue;
+                if (knows(same, other) || knows(other, same)) apart = false;
+            }
+            if (apart) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> SimWorld::rejoinProblems() {
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < machines_.size(); ++i) {
@@ -546,6 +580,8 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                     continue;
                 }
                 if (goneWithItsCut(db, entry.id, 0)) continue;
+                // Once a fold took the cut out of the log, the world still knows it went.
+                if (cutGaveWayToAnotherEnd(db, entry.id, 0)) continue;
                 // Or its writer, put back to an older copy, wrote that number again and the
                 // path made anew holds the second version: every Mac takes the path's, and the
                 // first one leaves the logs with what it made.
