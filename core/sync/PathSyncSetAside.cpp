@@ -126,20 +126,6 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
         return found->second;
     };
 
-    // Per key, the highest seq another Mac says it had seen; asked as `rewritten` is.
-    std::map<std::string, std::int64_t> seen;
-    const auto seenOf = [&](const std::string& key) {
-        auto [found, made] = seen.try_emplace(key, 0);
-        if (made) {
-            static const Fetched nothingFetched;
-            found->second = app.read([&] {
-                return seenByOthers(app.writer(), key, keys.chain,
-                                    fetched ? *fetched : nothingFetched);
-            });
-        }
-        return found->second;
-    };
-
     for (const Skipped& entry : skipped) {
         if (snapshotClaimIsAbandoned(entry, claims, keys)) {
             // Its batch may still be on its way through a file-sync service: it waits its
@@ -267,25 +253,29 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
         } else {
             // A file this database placed holds what its log holds; of any other, only the
             // very bytes its claim promised, or with no claim the log's own, may take its
-            // place, and what it holds must be their start. Anything else goes without
-            // being sent again: the log sends its own numbers from there as usual.
+            // place, and what it holds must be their start.
             const std::string encoded = batch.encoded();
             const bool sameLength = !entry.claimLength ||
                                     static_cast<std::int64_t>(encoded.size()) == *entry.claimLength;
             const bool relayedAgrees = !relayed || entry.claimLength;
             const bool mustProve = !placedHere.contains(id) || relayed;
-            if (mustProve && !sameLength && seenOf(key) >= *entry.first) {
-                // Its claim promised other bytes than the log's: a later copy of this
-                // database placed it before this one was put back, and another Mac has seen
-                // those numbers since. Whenever it read them, it read them from this file,
-                // for the log's version never went out: sent again, that version would stand
-                // beside the one it holds for good.
+            if (mustProve && relayedAgrees &&
+                (!sameLength || !path.beginsWith(entry.name, *entry.key, encoded))) {
+                // Its claim or its start tells other bytes than the log's: a later copy of
+                // this database placed it before this one was put back. A batch goes into
+                // place whole, so until it was cut any Mac may have read it, and one that did
+                // need not have written since, nor have its clock reach this Mac before the
+                // log sends its own version: sent again, that version would stand beside the
+                // one such a Mac holds for good. From there the numbers count as lost,
+                // whether or not a clock shows them seen yet, and only the rejoin sends them
+                // on.
                 markLost(key, *entry.first, *entry.last);
                 asideWithItsClaim(entry);
                 continue;
             }
-            if (mustProve && (!sameLength || !relayedAgrees ||
-                              !path.beginsWith(entry.name, *entry.key, encoded))) {
+            // Another Mac placed it with no claim to say what it held: it goes, and the log
+            // sends its own numbers from there as usual.
+            if (mustProve && !relayedAgrees) {
                 asideWithItsClaim(entry);
                 continue;
             }

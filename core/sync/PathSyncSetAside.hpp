@@ -55,9 +55,11 @@ struct SetAsideResult {
 // keep whole records, a short batch is first only noted in `state.unreadableSince` and is
 // taken aside once it stayed short for `spoiltAfter`, unless its id is among `placedHere`:
 // this database placed it, so its log holds what it held. A short file that the log must
-// prove is sent again only where no other Mac's clock, in the log, the inbox or `fetched`,
-// shows those numbers written again after it had seen them; otherwise it goes aside with its
-// claim and its range from the first such seq is lost. Changes `state.unreadableSince` and
+// prove and whose claim or start tells other bytes than the log's goes aside with its claim
+// and its range is lost. One the log's bytes may stand for is sent again only where no other
+// Mac's clock, in the log, the inbox or `fetched`, shows those numbers written again after
+// it had seen them; otherwise it goes aside with its claim and its range from the first
+// such seq is lost. Changes `state.unreadableSince` and
 // `state.ownChecked` in place. Each rebuild is one read of `app`. A failure of the path or
 // the database ends the step at once; what was moved aside and the changes to `state` made
 // before it stay.

@@ -496,20 +496,4 @@ std::optional<std::int64_t> PathSync::rewrittenFrom(Database& db, const std::str
     return onPath ? onPath : inLog;
 }
 
-std::int64_t PathSync::seenByOthers(Database& db, const std::string& key,
-                                    const std::set<std::string>& own, const Fetched& fetched) {
-    std::set<std::string> ownKeys;
-    for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
-    std::int64_t top = 0;
-    for (const auto& [seq, clock] :
-         seenWithClocks(db, fetched, key, [&ownKeys](const std::string& machine) {
-             return !Compaction::isSnapshotKey(machine) &&
-                    !ownKeys.contains(canonicalMachineKey(machine));
-         })) {
-        (void)clock;
-        top = std::max(top, seq);
-    }
-    return top;
-}
-
 }  // namespace quib

@@ -50,10 +50,5 @@ void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
 std::optional<std::int64_t> rewrittenFrom(Database& db, const std::string& key,
                                           const std::set<std::string>& own, const Fetched& fetched);
 
-// The highest seq of `key` (canonical) that another Mac's action, in the log, the inbox or
-// the fetched batches, says it had seen; 0 when none does. Throws the database's errors.
-std::int64_t seenByOthers(Database& db, const std::string& key, const std::set<std::string>& own,
-                          const Fetched& fetched);
-
 }  // namespace PathSync
 }  // namespace quib

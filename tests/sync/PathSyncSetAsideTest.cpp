@@ -358,10 +358,12 @@ TEST(PathSyncSetAside, AShortBatchIsNotedFirstAndTakenAsideOnlyAfterAnHour) {
 // An own batch that stayed unreadable for its hour goes aside, whatever the log holds: a file
 // that cannot be read whole tells nothing of what this Mac sent. It goes out again only where
 // the log rebuilds the very bytes its claim states (or, with no claim, the log's own) and the
-// file holds their start; otherwise the log sends its numbers from there as usual. Another
-// Mac's file, or one that is not cut short but not what its name says, is not this step's.
+// file holds their start. A claim of other bytes than the log's stood for another version of
+// those numbers, which any Mac may hold: they count as lost. Otherwise the log sends its
+// numbers from there as usual. Another Mac's file, or one that is not cut short but not what
+// its name says, is not this step's.
 TEST(PathSyncSetAside, AShortBatchGoesAfterItsHourAndIsSentAgainOnlyAsTheLogProvesIt) {
-    enum class Then { resent, aside, alone };
+    enum class Then { resent, aside, lost, alone };
     struct Case {
         const char* name;
         Skipped entry;
@@ -387,10 +389,10 @@ TEST(PathSyncSetAside, AShortBatchGoesAfterItsHourAndIsSentAgainOnlyAsTheLogProv
          {},
          [](PassDatabase& db) { db.actions(macB, 1, 3); }},
         {"not partial", wrong, Then::alone},
-        {"a writer off the chain", shortBatch(macA, 1, 3, macC), Then::aside},
-        {"a claim of other bytes", shortBatch(macA, 1, 3), Then::aside},
-        {"a file that reached its claimed length", reachedLength, Then::aside},
-        {"a size the listing did not give", sizeUnknown, Then::aside},
+        {"a writer off the chain", shortBatch(macA, 1, 3, macC), Then::lost},
+        {"a claim of other bytes", shortBatch(macA, 1, 3), Then::lost},
+        {"a file that reached its claimed length", reachedLength, Then::lost},
+        {"a size the listing did not give", sizeUnknown, Then::lost},
         {"no claim: the log's own bytes", claimUnknown, Then::resent},
         {"behind from its last seq",
          asLogged(shortBatch(macA, 1, 3)),
@@ -421,14 +423,15 @@ TEST(PathSyncSetAside, AShortBatchGoesAfterItsHourAndIsSentAgainOnlyAsTheLogProv
         const Step step = runStep(log, path, state, {c.entry}, {}, ownKeys(), c.behind);
 
         EXPECT_EQ(step.result.resends.size(), c.then == Then::resent ? 1u : 0u);
-        EXPECT_EQ(step.result.setAside, c.then == Then::aside
-                                            ? std::set<std::string>{c.entry.id()}
-                                            : std::set<std::string>{});
-        EXPECT_TRUE(step.result.lost.empty());
+        const bool aside = c.then == Then::aside || c.then == Then::lost;
+        EXPECT_EQ(step.result.setAside,
+                  aside ? std::set<std::string>{c.entry.id()} : std::set<std::string>{});
+        const PathSync::LostRanges lost{{macA, std::pair<std::int64_t, std::int64_t>{1, 3}}};
+        EXPECT_EQ(step.result.lost, c.then == Then::lost ? lost : PathSync::LostRanges{});
         std::vector<std::string> calls{"whole"};
         if (c.then != Then::alone) calls.push_back("aside " + c.entry.id());
         // Set aside, it takes along the claim that stood for it.
-        if (c.then == Then::aside && c.entry.claimLength) {
+        if (aside && c.entry.claimLength) {
             calls.push_back("claim " + std::string(macA) + "/1");
         }
         EXPECT_EQ(path.calls, calls);
@@ -497,21 +500,21 @@ TEST(PathSyncSetAside, AShortBatchWhoseLaterNumbersTheLogWroteAgainIsNotSentAgai
 
 // This Mac's data folder was put back to a copy from before a batch went out, and it wrote
 // other actions under those numbers since; then the batch was cut short. Its claim states
-// other bytes than the log's, so a version the log lacks stood on the path, and whatever
-// another Mac has seen of those numbers it read from there, even when its clock ticked only
-// after the log wrote them again. From there they count as lost. With no Mac having seen
-// them the file goes and the log sends its numbers as usual; a file this database placed
-// is sent again.
-TEST(PathSyncSetAside, AShortBatchClaimingOtherBytesIsLostOnceAnotherMacHasSeenItsNumbers) {
+// other bytes than the log's, so a version the log lacks stood whole on the path until the
+// cut, and any Mac may hold it: one that read it need not have written since, so no clock
+// of its may have come yet, and one that did saw them even when its clock ticked only after
+// the log wrote them again. From there they count as lost; a file this database placed is
+// sent again.
+TEST(PathSyncSetAside, AShortBatchClaimingOtherBytesThanTheLogsIsLost) {
     struct Case {
         const char* name;
         std::int64_t seenUpTo;  // what macB had seen of macA, at a wall past the log's writes
         bool placedHere;
-        enum { aside, lost, resent } then;
+        enum { lost, resent } then;
     };
     const std::vector<Case> cases = {
-        {"no other Mac had seen them", 0, false, Case::aside},
-        {"another Mac had seen only the numbers before it", 1, false, Case::aside},
+        {"no clock shows them seen yet", 0, false, Case::lost},
+        {"another Mac's clock shows only the numbers before it", 1, false, Case::lost},
         {"another Mac has seen its first number", 2, false, Case::lost},
         {"another Mac has seen them all", 3, false, Case::lost},
         {"this database placed the file", 3, true, Case::resent},
@@ -1628,12 +1631,12 @@ TEST_F(SetAsideFolder, AShortOwnBatchNotRecordedHereIsSetAsideAt3600SecondsAndRe
 }
 
 // A later copy of this database placed the batch, then the database was put back to a copy
-// from before it and wrote other actions under those numbers; the batch was cut short since,
-// before any other Mac read it. A file cut short tells nothing of what this Mac sent: it
-// holds the sending back for its hour, in case it is still arriving, then goes aside with its
-// claim whether its length gives it away or only its bytes do, and the log sends what it
-// holds under those numbers. The Mac is never behind for it.
-TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedGoesAfterItsHourAndTheLogSendsItsNumbers) {
+// from before it and wrote other actions under those numbers; the batch was cut short since.
+// It holds the sending back for its hour, in case it is still arriving, then goes aside with
+// its claim whether its length gives it away or only its bytes do. It stood whole in the
+// folder until the cut, and a Mac that read it may not have written since: the log cannot
+// send its own version of those numbers beside it, so they count as lost, for the rejoin.
+TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedGoesAfterItsHourAndItsNumbersAreLost) {
     struct Case {
         const char* name;
         std::string written;  // the company the put-back database adds in place of "Later"
@@ -1696,13 +1699,15 @@ TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedGoesAfterItsHourAndTheLogSe
         clock += 3600;
         const PathSync::Outcome due = pass();
 
-        EXPECT_FALSE(due.behind);
+        EXPECT_TRUE(due.behind);
         EXPECT_EQ(due.setAside, 1);
-        EXPECT_EQ(due.files, 1);
+        EXPECT_EQ(due.files, 0) << "nothing goes out under those numbers";
         EXPECT_EQ(spoilt().size(), 2u) << "the cut file and its claim";
-        EXPECT_EQ(folderfixture::contentsOf(file), rewritten.batch->encoded());
+        EXPECT_FALSE(fs::exists(file));
         const PathState after = state();
-        EXPECT_TRUE(after.behind.empty());
+        ASSERT_EQ(after.behind.size(), 1u);
+        EXPECT_EQ(after.behind.begin()->second.from, later.batch->first);
+        EXPECT_EQ(after.behind.begin()->second.lost, later.batch->last);
         EXPECT_TRUE(after.unverified.empty());
         expectOutsideUntouched();
     }
