@@ -40,16 +40,13 @@ bool isPassCurrentKey(const Keys& keys, const std::string& key) {
     return false;
 }
 
-// Whether the path lists a file of this Mac's under `key` (canonical) that reaches `from`:
-// a batch whose last seq does, or any damaged or foreign item under the key.
-bool listsOwnFrom(const OwnListing& own, const std::string& key, std::int64_t from) {
-    for (const auto& [listed, last] : own.highest) {
-        if (last >= from && canonicalMachineKey(listed) == key) return true;
-    }
-    for (const auto* files : {&own.unverified, &own.skipped}) {
-        for (const Skipped& file : *files) {
-            if (file.key && canonicalMachineKey(*file.key) == key) return true;
-        }
+// Whether this Mac's files under `key` (canonical) can speak to `from`: the gapless chain of
+// its batches reaches that far, so the check read every number up to it. A batch past a gap,
+// or a file that cannot be read whole, tells nothing of what the log holds there: a mark
+// found by files that read then stands while they cannot be read now.
+bool chainReaches(const OwnListing& own, const std::string& key, std::int64_t from) {
+    for (const auto& [listed, reach] : own.reach) {
+        if (reach >= from && canonicalMachineKey(listed) == key) return true;
     }
     return false;
 }
@@ -341,7 +338,7 @@ void ownFilesAndReceive(Pass& pass) {
             std::any_of(pass.behind.begin(), pass.behind.end(), [&](const auto& marked) {
                 return canonicalMachineKey(marked.first) == canonical;
             });
-        if (!stillBehind && listsOwnFrom(*pass.listing, canonical, entry.from)) continue;
+        if (!stillBehind && chainReaches(*pass.listing, canonical, entry.from)) continue;
         markBehind(pass.behind, key, entry.from);
     }
 

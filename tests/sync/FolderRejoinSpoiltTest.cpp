@@ -329,6 +329,77 @@ TEST_F(FolderRejoinSpoilt, AMacThatWroteNumbersAgainStaysBehindThoughTheirOnlyFi
     }
 }
 
+// A Mac put back to an older copy is found behind from where its log ends: the first of its
+// sent batches past that end reads whole. It writes that number again, and the next one only
+// after another Mac had seen it, which that Mac's clock shows; then the first batch's claim
+// is emptied, so the chain stops below it and the batch after it lies past a gap. Nothing of
+// this Mac's on the folder can be read there any more: the mark stands where it was found, not
+// where the clock shows, and the rejoin keeps none of the second versions as the Mac's own.
+// They come again under the new key, the others keep the first ones, and every Mac agrees.
+TEST_F(FolderRejoinSpoilt, AMarkFoundByABatchThatReadStandsWhenItsClaimIsEmptied) {
+    DiskMac& laptop = macs_[0];
+    DiskMac& reader = macs_[1];
+    DiskMac& late = macs_[2];
+    write(laptop, "First");
+    ASSERT_EQ(pass(laptop).waitingToJoin, PathSync::WaitReason::confirming);
+    now_ += 60s;
+    ASSERT_TRUE(pass(laptop).joined);
+    ASSERT_TRUE(pass(reader).joined);
+    ASSERT_TRUE(pass(late).joined);
+
+    const std::string oldKey = laptop.key;
+    const std::int64_t copied =
+        laptop.db().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {oldKey});
+    backUp(laptop);
+    write(laptop, "Second");
+    ASSERT_GT(pass(laptop).sent, 0);
+    const std::int64_t spoiltFirst = newestBatchFirst(oldKey);
+    ASSERT_EQ(spoiltFirst, copied + 1);
+    write(laptop, "Third");
+    ASSERT_GT(pass(laptop).sent, 0);
+    ASSERT_GT(newestBatchFirst(oldKey), spoiltFirst);
+    ASSERT_GT(pass(reader).received, 0);
+    ASSERT_GT(pass(late).received, 0);
+
+    putBack(laptop);
+    ASSERT_TRUE(pass(laptop).behind);
+    ASSERT_EQ(laptop.state().behind.at(oldKey).from, spoiltFirst);
+    write(laptop, "Second again");
+    // What the reader does next has seen both of the laptop's batches.
+    write(reader, "After reading");
+    ASSERT_GT(pass(reader).sent, 0);
+    write(laptop, "Third again");
+    folderfixture::writeText(root_ / oldKey / claimName(spoiltFirst), "");
+
+    const PathSync::Outcome after = pass(laptop);
+    EXPECT_TRUE(after.behind);
+    EXPECT_EQ(after.sent, 0);
+    ASSERT_EQ(Rejoin::status(*laptop.app, now_), Rejoin::Reason::behind);
+    EXPECT_EQ(laptop.state().behind.at(oldKey).from, spoiltFirst)
+        << "the mark rose above a number written again";
+
+    const Rejoin::Result done = rejoin(laptop);
+    ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
+    laptop.key = *done.newKey;
+    for (int round = 0; round < 4; ++round) {
+        for (DiskMac& mac : macs_) pass(mac);
+        now_ += 1min;
+    }
+    EXPECT_EQ(reader.rows(), late.rows());
+    EXPECT_EQ(laptop.rows(), reader.rows());
+    const auto companies = [](DiskMac& mac, const std::string& name) {
+        return mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?", {name});
+    };
+    for (DiskMac& mac : macs_) {
+        EXPECT_EQ(mac.held(), 0);
+        for (const char* name :
+             {"First", "Second", "Third", "After reading", "Second again", "Third again"}) {
+            EXPECT_EQ(companies(mac, name), 1) << name;
+        }
+        EXPECT_EQ(Rejoin::status(*mac.app, now_), std::nullopt);
+    }
+}
+
 // Which of the folder's skipped files hold a rejoin back: batches of this Mac's key that
 // cannot be read whole; never a claim (one whose batch was moved away stays behind),
 // copies, foreign files, a newer format or another Mac's batch.

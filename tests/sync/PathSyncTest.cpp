@@ -607,16 +607,20 @@ TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersA
 // A Mac put back to an older copy was found behind from its first number written again; a
 // fold on the path has since taken the own batches that showed it, and those left show the
 // key behind only from higher up. The numbers between are written twice all the same, so the
-// lower mark stands; only own files that agree with the log again take it away.
+// lower mark stands; only own files that agree with the log again take it away, and only
+// where the chain of them reaches the mark: a batch past a gap (the claim below it emptied,
+// a batch below it not yet arrived) is not read, and tells nothing.
 TEST(PathSyncReceive, AMarkStandsWhileOwnFilesStillShowTheKeyBehindFromHigherUp) {
     struct Case {
         const char* name;
         bool batchDiffers;
+        bool pastAGap;
         std::optional<std::int64_t> from;
     };
     const std::vector<Case> cases = {
-        {"the batch left differs from the log", true, 1},
-        {"the batch left agrees with the log", false, std::nullopt},
+        {"the batch left differs from the log", true, false, 1},
+        {"the batch left agrees with the log", false, false, std::nullopt},
+        {"the batch left agrees but lies past a gap", false, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,6 +647,9 @@ TEST(PathSyncReceive, AMarkStandsWhileOwnFilesStillShowTheKeyBehindFromHigherUp)
         path.listing.chain = {listed.id()};
         path.listing.ids = {listed.id()};
         path.listing.highest = {{laptopKey, own.last}};
+        // The fold's cover and the batch left make one chain; past a gap the chain stops
+        // below the mark.
+        path.listing.reach = {{laptopKey, c.pastAGap ? 0 : own.last}};
         path.listing.stamps = {{listed.id(), PathState::Stamp{.size = 100, .modified = 1.0}}};
         Fetched fetched;
         fetched.batches.push_back(listed);
