@@ -712,12 +712,19 @@ TEST_F(ActionSyncJoinTest, AJoinHandedThePathsWiresLetsThemGoOnlyWhenItMerges) {
 // merge writes again came from rows that had seen them: where one of those actions deleted
 // what such a change writes back, the change stands after it, not against it.
 TEST_F(ActionSyncJoinTest, AMergeWritesBackARowAForgottenMacsKeptDeleteHadTakenOut) {
+    // Of a delete and a change made without knowing of each other, the first in run order
+    // stands; this case needs the entry to stand, so the studio deletes a second after the
+    // laptop's entry by a clock the test holds. By the wall clock both often fell in one
+    // millisecond, where the studio's lower counter put its delete first and took the entry.
+    Instant now = later;
+    const TestClock clock([&now] { return now; });
     Mac studio(studioKey);
     const Uuid lab = studio.project(studio.company("Gamma"), "Lab");
     Mac laptop(laptopKey);
     laptop.receive(studio.wires());
     // The laptop puts an entry under the lab while the studio deletes it.
     const Uuid entry = laptop.entry(lab, 1, std::string("mine"));
+    now += std::chrono::seconds(1);
     ProjectService(studio.app).remove(lab, systemNow());
     laptop.receive(studio.wires());
     MachineService(*laptop.app).forget(studioKey, systemNow());
