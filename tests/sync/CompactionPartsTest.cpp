@@ -232,15 +232,9 @@ std::map<LoggedTable, std::vector<std::vector<DatabaseValue>>> valuesOf(
 
 // The proof's replay of the snapshot and the actions after its cut, in parts: the rows and
 // questions of the whole replay, an open question among them.
-TEST(CompactionParts, APartedReplayOfTheSnapshotAndWhatFollowsIsTheWholeReplay) {
-    Mac a(keyA, 8), b(keyB, 7);
-    const History history = writeHistory(a, b);
-    const std::int64_t cut = todayCut() - 2 * dayMs;
-    const Built built = buildInParts(a, cut, {.wholeUpTo = 0, .least = 1, .keptWires = 3});
-    ASSERT_TRUE(built.snapshot);
-
-    // After the cut, A removes a company that B renames without having seen the removal:
-    // a question the replay must raise as the whole one does.
+// After the cut, A notes an entry, adds a project and removes a company that B renames
+// without having seen the removal: a question what follows the snapshot must raise.
+void workAfterTheCut(Mac& a, Mac& b, const History& history) {
     a.behind(1);
     b.behind(1);
     const Company shared = a.company("Shared");
@@ -252,6 +246,18 @@ TEST(CompactionParts, APartedReplayOfTheSnapshotAndWhatFollowsIsTheWholeReplay) 
     renamed.name = "Shared by B";
     CompanyService(b.app).update(renamed, shared, b.now(), Calendar::utc());
     deliver(b, a);
+}
+
+TEST(CompactionParts, APartedReplayOfTheSnapshotAndWhatFollowsIsTheWholeReplay) {
+    Mac a(keyA, 8), b(keyB, 7);
+    const History history = writeHistory(a, b);
+    const std::int64_t cut = todayCut() - 2 * dayMs;
+    const Built built = buildInParts(a, cut, {.wholeUpTo = 0, .least = 1, .keptWires = 3});
+    ASSERT_TRUE(built.snapshot);
+
+    // After the cut, A removes a company that B renames without having seen the removal:
+    // a question the replay must raise as the whole one does.
+    workAfterTheCut(a, b, history);
     const std::vector<LoggedAction> after =
         a.app->read([&] { return Compaction::actionsFrom(a.db(), cut); });
     ASSERT_FALSE(after.empty());
@@ -356,17 +362,7 @@ TEST(CompactionParts, TheLogAFoldLeavesRebuildsInPartsAsItDoesWhole) {
 
     // After the cut, A removes a company that B renames without having seen the removal:
     // a question the rebuild must raise as the whole one does.
-    a.behind(1);
-    b.behind(1);
-    const Company shared = a.company("Shared");
-    deliver(a, b);
-    noteOn(a, history.shared, "after, from A");
-    a.project(history.acme, "After");
-    CompanyService(a.app).remove(shared.id, a.now());
-    Company renamed = shared;
-    renamed.name = "Shared by B";
-    CompanyService(b.app).update(renamed, shared, b.now(), Calendar::utc());
-    deliver(b, a);
+    workAfterTheCut(a, b, history);
     const ActionSync::Replayed replayed = replayAfterFold(a, snapshot);
     ASSERT_FALSE(replayed.questions.empty());
     a.app->write([&] {

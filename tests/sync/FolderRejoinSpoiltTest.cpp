@@ -107,6 +107,14 @@ protected:
         now_ += 10s;
     }
 
+    // The first Mac starts the folder with one company, and the three join it.
+    void joinAll() {
+        write(macs_[0], "First");
+        ASSERT_EQ(pass(macs_[0]).waitingToJoin, PathSync::WaitReason::confirming);
+        now_ += 60s;
+        for (DiskMac& mac : macs_) ASSERT_TRUE(pass(mac).joined);
+    }
+
     // A copy of the data folder's database, put by as a backup is taken.
     void backUp(DiskMac& mac) {
         fs::create_directories(base_ / "copy");
@@ -177,12 +185,7 @@ TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgre
     DiskMac& laptop = macs_[0];
     DiskMac& reader = macs_[1];
     DiskMac& late = macs_[2];
-    write(laptop, "First");
-    ASSERT_EQ(pass(laptop).waitingToJoin, PathSync::WaitReason::confirming);
-    now_ += 60s;
-    ASSERT_TRUE(pass(laptop).joined);
-    ASSERT_TRUE(pass(reader).joined);
-    ASSERT_TRUE(pass(late).joined);
+    ASSERT_NO_FATAL_FAILURE(joinAll());
 
     const std::string oldKey = laptop.key;
     const std::int64_t wholeTo =
@@ -262,12 +265,7 @@ TEST_F(FolderRejoinSpoilt, AMacThatWroteNumbersAgainStaysBehindThoughTheirOnlyFi
     DiskMac& laptop = macs_[0];
     DiskMac& reader = macs_[1];
     DiskMac& late = macs_[2];
-    write(laptop, "First");
-    ASSERT_EQ(pass(laptop).waitingToJoin, PathSync::WaitReason::confirming);
-    now_ += 60s;
-    ASSERT_TRUE(pass(laptop).joined);
-    ASSERT_TRUE(pass(reader).joined);
-    ASSERT_TRUE(pass(late).joined);
+    ASSERT_NO_FATAL_FAILURE(joinAll());
 
     const std::string oldKey = laptop.key;
     backUp(laptop);
@@ -340,12 +338,7 @@ TEST_F(FolderRejoinSpoilt, AMarkFoundByABatchThatReadStandsWhenItsClaimIsEmptied
     DiskMac& laptop = macs_[0];
     DiskMac& reader = macs_[1];
     DiskMac& late = macs_[2];
-    write(laptop, "First");
-    ASSERT_EQ(pass(laptop).waitingToJoin, PathSync::WaitReason::confirming);
-    now_ += 60s;
-    ASSERT_TRUE(pass(laptop).joined);
-    ASSERT_TRUE(pass(reader).joined);
-    ASSERT_TRUE(pass(late).joined);
+    ASSERT_NO_FATAL_FAILURE(joinAll());
 
     const std::string oldKey = laptop.key;
     const std::int64_t copied =
