@@ -1,7 +1,10 @@
 #include "actionlog/SettleSplits.hpp"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace quib::Settle {
 
@@ -26,6 +29,22 @@ std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_
     return std::nullopt;
 }
 
+// Whether item i is a split's cut one of whose halves ends at `end`, made without seeing
+// the pick that governs the entry's end: a Mac that had the pick already saw the half go,
+// and split the end it was left with.
+bool splitOnTopOf(const Run& run, std::size_t i, const std::string& end,
+                  const std::map<std::size_t, std::vector<std::size_t>>& cuts) {
+    auto halves = cuts.find(i);
+    if (halves == cuts.end()) return false;
+    const Rec& rec = run.items[i].rec;
+    auto pick = run.governing.find(DecisionKey{rec.table, rec.id, "end"});
+    if (pick != run.governing.end() && run.hasSeen(i, pick->second.index)) return false;
+    return std::any_of(halves->second.begin(), halves->second.end(), [&](std::size_t half) {
+        auto ended = run.items[half].fields.find("endedAt");
+        return ended != run.items[half].fields.end() && ended->second == end;
+    });
+}
+
 // Whether the end that stands is the one a cut whose own end change was dropped gives:
 // the entry then ends where the cut put it, and the half holds no time twice. A rejoin can
 // bring an entry back already ending where a split it sends again cuts it, or ending where
@@ -34,25 +53,32 @@ std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_
 // unseen by this one: its own half then holds the time, so this cut must have seen it.
 // A later change of the end made by a Mac that had the cut (a split of the entry again, an
 // edit) moves an end the half already stood beside there, as it does where the cut's own
-// change stands: the end it moved from decides.
+// change stands: the end it moved from decides. But when that change is itself a split
+// whose half ends where this cut put the end, and the end it moved from is another that
+// overrules the cut, it built on the cut: its half stops where this cut's half begins, so
+// without this half the time after it would be held by nothing. (An alike cut the end
+// moved from holds that time in its own half.)
 bool cutEndStands(const Run& run, std::size_t parent, const std::vector<std::size_t>& lineage,
-                  const std::set<std::size_t>& cuts) {
+                  const std::map<std::size_t, std::vector<std::size_t>>& cuts) {
     if (run.isOut(parent)) return false;
     const Item& cut = run.items[parent];
     auto end = cut.fields.find("endedAt");
     if (end == cut.fields.end()) return false;
+    bool builtOn = false;
     for (auto i = lineage.rbegin(); i != lineage.rend(); ++i) {
         if (!run.carries(*i, "endedAt")) continue;
         if (run.items[*i].fields.at("endedAt") != end->second) {
-            if (run.clockValue(*i, cut.machine) >= cut.action->seq) continue;
-            return false;
+            if (run.clockValue(*i, cut.machine) < cut.action->seq) return builtOn;
+            builtOn = builtOn || splitOnTopOf(run, *i, end->second, cuts);
+            continue;
         }
         return run.hasSeen(parent, *i) || cuts.count(*i) == 0;
     }
     return false;
 }
 
-bool splitStands(const Run& run, std::size_t parent, const std::set<std::size_t>& cuts) {
+bool splitStands(const Run& run, std::size_t parent,
+                 const std::map<std::size_t, std::vector<std::size_t>>& cuts) {
     const Item& cut = run.items[parent];
     if (cut.action->op == "delete") return !run.isOut(parent);
     auto lineage = run.lineages.find(RecUnit{cut.rec, "end"});
@@ -97,8 +123,8 @@ void settleSplits(Run& run) {
             }
         }
     }
-    std::set<std::size_t> cuts;
-    for (const auto& pair : pairs) cuts.insert(pair.second);
+    std::map<std::size_t, std::vector<std::size_t>> cuts;  // each cut's halves
+    for (const auto& [split, parent] : pairs) cuts[parent].push_back(split);
     for (const auto& [split, parent] : pairs) {
         if (run.isOut(split)) continue;
         if (!splitStands(run, parent, cuts)) run.out.insert(split);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+
 #include "SettleFixture.hpp"
 #include "actionlog/Settle.hpp"
 #include "actionlog/SettleBaselines.hpp"
@@ -595,6 +598,54 @@ TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
             EXPECT_FALSE(run.isOut(6)) << c.name;
         }
     }
+}
+
+// A splits e1 at 06:00 (half e3 to 08:00); B, not knowing of it, stops e1 at 09:00, and C
+// picks B's end over the cut. B, having the cut but not the pick, splits e1 again at 05:30:
+// its half e4 ends at 06:00, where A's cut put e1's end. e1's end is B's later one; e4 ends
+// where e3 begins, so e3 stands: without it the time from 06:00 on would be held by nothing.
+// Every Mac gets that, whatever order the actions come in.
+TEST(SettleSplitsTest, AHalfStandsWhenALaterSplitEndsWhereItBegins) {
+    const Uuid e3 = recordUuid(6);
+    const Uuid e4 = recordUuid(7);
+    const std::string both = "{\"" + machineA + "\":3,\"" + machineB + "\":1}";
+    Act cut =
+        entryChange(machineA, 2, "entry.split", R"({"endedAt":"'06:00'"})", seenOf(machineA, 1));
+    cut.at = 2000;
+    cut.group = "s";
+    Act stop =
+        entryChange(machineB, 1, "entry.stop", R"({"endedAt":"'09:00'"})", seenOf(machineA, 1));
+    stop.at = 3000;
+    Act cutAgain = entryChange(machineB, 2, "entry.split", R"({"endedAt":"'05:30'"})", both);
+    cutAgain.at = 8000;
+    cutAgain.group = "c";
+    const std::vector<Act> acts = {
+        entryInsert(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000, "a"),
+        cut,
+        entryInsert(machineA, 3, e3, "06:00", "08:00", "entry.split", 2000, "s"),
+        stop,
+        pickOfBsEnd(both),
+        cutAgain,
+        entryInsert(machineB, 3, e4, "05:30", "06:00", "entry.split", 8000, "c"),
+    };
+    Settle::Run run = items(makeAll(acts), Schema{});
+    runPasses(run);
+    ASSERT_EQ(run.governing.count({"time_entry", e1, "end"}), 1u);
+    // The pick overrules the cut; B's later split ends e1.
+    EXPECT_FALSE(run.carries(1, "endedAt"));
+    EXPECT_TRUE(run.carries(5, "endedAt"));
+    // e1 to 05:30, e4 to 06:00, e3 to 08:00: the time runs on without a gap.
+    EXPECT_FALSE(run.isOut(6));
+    EXPECT_FALSE(run.isOut(2));
+
+    const Outcome expected = run.outcome();
+    std::vector<std::size_t> order(acts.size());
+    std::iota(order.begin(), order.end(), 0);
+    do {
+        std::vector<Act> arrived;
+        for (std::size_t i : order) arrived.push_back(acts[i]);
+        ASSERT_EQ(settle(makeAll(arrived), Schema{}), expected);
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 // Two Macs split e1 alike without knowing of each other: both cuts give the end that
