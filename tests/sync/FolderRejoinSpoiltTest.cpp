@@ -146,6 +146,20 @@ protected:
         return result;
     }
 
+    // `mac` rejoins under a new key, then every Mac passes for four rounds.
+    void rejoinAndPass(DiskMac& mac) {
+        const Rejoin::Result done = rejoin(mac);
+        ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
+        mac.key = *done.newKey;
+        for (int round = 0; round < 4; ++round) {
+            for (DiskMac& each : macs_) pass(each);
+            now_ += 1min;
+        }
+    }
+    static std::int64_t companies(DiskMac& mac, const std::string& name) {
+        return mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?", {name});
+    }
+
     // The Mac's newest batch on the folder under `key`, by its first seq.
     fs::path newestBatch(const std::string& key) const {
         std::optional<fs::path> newest;
@@ -228,13 +242,7 @@ TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgre
     EXPECT_FALSE(fs::exists(spoilt));
     EXPECT_TRUE(laptop.state().unverified.empty());
 
-    const Rejoin::Result done = rejoin(laptop);
-    ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
-    laptop.key = *done.newKey;
-    for (int round = 0; round < 4; ++round) {
-        for (DiskMac& mac : macs_) pass(mac);
-        now_ += 1min;
-    }
+    ASSERT_NO_FATAL_FAILURE(rejoinAndPass(laptop));
 
     // The old key ends where the folder held it whole: the reader lets go of what only it
     // read, and nothing waits for it anywhere.
@@ -303,20 +311,11 @@ TEST_F(FolderRejoinSpoilt, AMacThatWroteNumbersAgainStaysBehindThoughTheirOnlyFi
     EXPECT_EQ(aside.sent, 0);
     EXPECT_TRUE(pass(laptop).behind);
 
-    const Rejoin::Result done = rejoin(laptop);
-    ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
-    laptop.key = *done.newKey;
-    for (int round = 0; round < 4; ++round) {
-        for (DiskMac& mac : macs_) pass(mac);
-        now_ += 1min;
-    }
+    ASSERT_NO_FATAL_FAILURE(rejoinAndPass(laptop));
     EXPECT_EQ(reader.rows(), late.rows());
     EXPECT_EQ(laptop.rows(), reader.rows());
     // The first versions went with the spoilt file, from the reader too; the second ones
     // went out once, under the new key.
-    const auto companies = [](DiskMac& mac, const std::string& name) {
-        return mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?", {name});
-    };
     for (DiskMac& mac : macs_) {
         EXPECT_EQ(mac.held(), 0);
         EXPECT_EQ(companies(mac, "Second"), 0);
@@ -371,18 +370,9 @@ TEST_F(FolderRejoinSpoilt, AMarkFoundByABatchThatReadStandsWhenItsClaimIsEmptied
     EXPECT_EQ(laptop.state().behind.at(oldKey).from, spoiltFirst)
         << "the mark rose above a number written again";
 
-    const Rejoin::Result done = rejoin(laptop);
-    ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
-    laptop.key = *done.newKey;
-    for (int round = 0; round < 4; ++round) {
-        for (DiskMac& mac : macs_) pass(mac);
-        now_ += 1min;
-    }
+    ASSERT_NO_FATAL_FAILURE(rejoinAndPass(laptop));
     EXPECT_EQ(reader.rows(), late.rows());
     EXPECT_EQ(laptop.rows(), reader.rows());
-    const auto companies = [](DiskMac& mac, const std::string& name) {
-        return mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?", {name});
-    };
     for (DiskMac& mac : macs_) {
         EXPECT_EQ(mac.held(), 0);
         for (const char* name :
