@@ -193,6 +193,15 @@ Batch rebuilt(PassDatabase& log, const std::string& key, std::int64_t first, std
     return made.batch.value_or(Batch{});
 }
 
+// MacB's first action, at `atWall`, having seen macA up to `seenUpTo`.
+void seenByMacB(PassDatabase& log, std::int64_t atWall, std::int64_t seenUpTo) {
+    log.db().execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, seen) "
+        "VALUES (?, 1, ?, 0, 'company.add', 'company', ?, 'insert', '{}', ?)",
+        {std::string(macB), atWall, columnValue(testing::passTarget(macB, 1)),
+         "{\"" + std::string(macA) + "\":" + std::to_string(seenUpTo) + "}"});
+}
+
 std::int64_t encodedLength(const Batch& batch) {
     return static_cast<std::int64_t>(batch.encoded().size());
 }
@@ -465,12 +474,7 @@ TEST(PathSyncSetAside, AShortBatchWhoseLaterNumbersTheLogWroteAgainIsNotSentAgai
         PassDatabase log;
         log.actions(macA, 1, 3);  // seq 3 at wall 3000
         if (c.seenUpTo > 0) {
-            log.db().execute(
-                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
-                "fields, seen) VALUES (?, 1, 2500, 0, 'company.add', 'company', ?, 'insert', "
-                "'{}', ?)",
-                {std::string(macB), columnValue(testing::passTarget(macB, 1)),
-                 "{\"" + std::string(macA) + "\":" + std::to_string(c.seenUpTo) + "}"});
+            seenByMacB(log, 2500, c.seenUpTo);
         }
         const Skipped damaged = asLogged(shortBatch(macA, 1, 3));
         StepPath path;
@@ -524,12 +528,7 @@ TEST(PathSyncSetAside, AShortBatchClaimingOtherBytesThanTheLogsIsLost) {
         PassDatabase log;
         log.actions(macA, 1, 3);  // up to wall 3000
         if (c.seenUpTo > 0) {
-            log.db().execute(
-                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
-                "fields, seen) VALUES (?, 1, 9000, 0, 'company.add', 'company', ?, 'insert', "
-                "'{}', ?)",
-                {std::string(macB), columnValue(testing::passTarget(macB, 1)),
-                 "{\"" + std::string(macA) + "\":" + std::to_string(c.seenUpTo) + "}"});
+            seenByMacB(log, 9000, c.seenUpTo);
         }
         const Skipped damaged = shortBatch(macA, 2, 3);  // its claim states 900 bytes
         ASSERT_NE(encodedLength(rebuilt(log, macA, 2, 3)), *damaged.claimLength);
