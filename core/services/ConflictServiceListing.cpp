@@ -173,9 +173,22 @@ ConflictDetail ConflictService::detail(Database& db, const Conflict& conflict, b
         out.since.push_back(std::move(shown));
     }
 
+    std::map<std::string, ConflictMoneyUnder> money;
+    out.amounts = sideAmounts(db, conflict, withUnder ? &money : nullptr);
     if (withUnder) {
         for (const ConflictSide& side : conflict.sides) {
-            out.under[side.letter] = valuesUnder(db, conflict, side, now);
+            const auto leaves = money.find(side.letter);
+            if (leaves == money.end()) {
+                out.under[side.letter] = valuesUnder(db, conflict, side, now);
+                continue;
+            }
+            // The company as the side leaves it: its currency, and nothing of its projects'.
+            std::optional<ConflictValues> values =
+                recordValues(db, conflict.table, conflict.record);
+            if (values && leaves->second.companyCurrency) {
+                (*values)["currencyCode"] = *leaves->second.companyCurrency;
+            }
+            out.under[side.letter] = std::move(values);
         }
     }
     return out;

@@ -28,9 +28,11 @@
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
 #include "model/AgentStretch.hpp"
+#include "model/BillingType.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/ColumnValue.hpp"
 #include "model/Company.hpp"
+#include "model/Currency.hpp"
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/ConflictService.hpp"
@@ -138,7 +140,8 @@ bool samePlans(const std::vector<ConflictPlan>& shown, const std::vector<Conflic
         if (x.conflict.id != y.conflict.id || x.closed != y.closed || x.chosen != y.chosen ||
             x.deletes != y.deletes || x.stops != y.stops || x.unarchives != y.unarchives ||
             recordKeys(x.bringsBack) != recordKeys(y.bringsBack) ||
-            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes) || x.restates != y.restates) {
+            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes) || x.restates != y.restates ||
+            x.moves != y.moves) {
             return false;
         }
     }
@@ -262,6 +265,120 @@ LoggedAction pickAfter(const std::vector<LoggedAction>& actions, const Conflict&
 
 }  // namespace
 
+namespace {
+
+// The figures of a billing type that hold money: its rate and its amount where it has them.
+std::vector<std::string> figuresOf(std::string_view billingType) {
+    const std::optional<BillingType> type = billingTypeNamed(billingType);
+    if (!type) return {};
+    switch (*type) {
+        case BillingType::hourly:
+        case BillingType::prepaidHours:
+            return {"rateMinor"};
+        case BillingType::cappedHourly:
+            return {"rateMinor", "amountMinor"};
+        case BillingType::monthlyRetainer:
+        case BillingType::fixedFee:
+            return {"amountMinor"};
+        case BillingType::nonBillable:
+            break;
+    }
+    return {};
+}
+
+bool sameWorth(const ConflictAmount& a, const ConflictAmount& b) {
+    if (a.currency == b.currency) return a.minor == b.minor;
+    return Project::rescaledMinor(a.minor, Currency(a.currency), Currency(b.currency)) == b.minor;
+}
+
+const ConflictAmount* amountOf(const std::vector<ConflictAmount>& amounts, const Uuid& project,
+                               std::string_view field) {
+    const auto at = std::find_if(amounts.begin(), amounts.end(), [&](const ConflictAmount& one) {
+        return one.project == project && one.field == field;
+    });
+    return at == amounts.end() ? nullptr : &*at;
+}
+
+// What a pick of the side that leaves `to` changes of what shows now, and the other sides'
+// amounts it gives up that never showed.
+std::vector<ConflictMove> movesOf(Database& db, const Conflict& conflict, const std::string& letter,
+                                  const std::map<std::string, ConflictMoneyUnder>& under,
+                                  const std::map<std::string, std::vector<ConflictAmount>>& named) {
+    std::vector<ConflictMove> moves;
+    const auto picked = under.find(letter);
+    if (picked == under.end()) return moves;
+    const std::optional<Row> company = db.queryRow("SELECT currencyCode FROM company WHERE id = ?",
+                                                   {columnValue(conflict.record)});
+    if (!company) return moves;
+    const std::string shownIn = company->optionalText("currencyCode").value_or("");
+    const std::vector<ConflictRestatement>& restates = picked->second.restates;
+
+    std::map<Uuid, std::optional<Row>> rows;
+    for (const ConflictAmount& to : picked->second.amounts) {
+        auto row = rows.find(to.project);
+        if (row == rows.end()) {
+            row = rows.emplace(to.project,
+                               db.queryRow("SELECT billingType, rateMinor, amountMinor FROM "
+                                           "project WHERE id = ?",
+                                           {columnValue(to.project)}))
+                      .first;
+        }
+        if (!row->second) continue;
+        const std::string nowType = row->second->optionalText("billingType").value_or("");
+        const std::vector<std::string> before = figuresOf(nowType);
+        const std::vector<std::string> after = figuresOf(to.billingType);
+        const auto holds = [&](const std::vector<std::string>& figures) {
+            return std::find(figures.begin(), figures.end(), to.field) != figures.end();
+        };
+        if (!holds(before) && !holds(after)) continue;
+        const ConflictAmount from{to.project, nowType, to.field,
+                                  row->second->optionalInteger(to.field).value_or(0), shownIn};
+        // Nothing is worth telling of a figure that stays at nothing, whatever its currency.
+        if (from.minor == to.minor && (from.currency == to.currency || from.minor == 0)) continue;
+        const bool restated = from.currency != to.currency && sameWorth(from, to);
+        const bool told = std::any_of(restates.begin(), restates.end(), [&](const auto& one) {
+            return one.project == to.project && one.field == to.field &&
+                   one.fromMinor == from.minor && one.fromCurrency == from.currency &&
+                   one.toMinor == to.minor && one.toCurrency == to.currency;
+        });
+        if (told) continue;
+        moves.push_back(
+            {restated ? ConflictMove::Kind::restates : ConflictMove::Kind::changes, from, to});
+    }
+
+    const auto ownAmounts = named.find(letter);
+    for (const auto& [other, amounts] : named) {
+        if (other == letter) continue;
+        for (const ConflictAmount& dropped : amounts) {
+            if (dropped.field.empty()) continue;
+            const ConflictAmount* kept =
+                amountOf(picked->second.amounts, dropped.project, dropped.field);
+            if (!kept || sameWorth(dropped, *kept)) continue;
+            // Only where the pick keeps what shows: a change names the amount already.
+            const bool moved = std::any_of(moves.begin(), moves.end(), [&](const auto& move) {
+                return move.to.project == kept->project && move.to.field == kept->field;
+            });
+            if (moved) continue;
+            const bool again = std::any_of(moves.begin(), moves.end(), [&](const auto& move) {
+                return move.kind == ConflictMove::Kind::drops && move.from == dropped;
+            });
+            if (again) continue;
+            // A side leaves it as its own words name it, billing type included.
+            ConflictAmount shown = *kept;
+            if (ownAmounts != named.end()) {
+                if (const ConflictAmount* own =
+                        amountOf(ownAmounts->second, dropped.project, dropped.field)) {
+                    shown = *own;
+                }
+            }
+            moves.push_back({ConflictMove::Kind::drops, dropped, shown});
+        }
+    }
+    return moves;
+}
+
+}  // namespace
+
 ConflictService::ConflictError ConflictService::ConflictError::changed(const Uuid& question) {
     ConflictError error(Case::changed, question.text(), changedText);
     error.question_ = question;
@@ -270,6 +387,11 @@ ConflictService::ConflictError ConflictService::ConflictError::changed(const Uui
 
 ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflict,
                                            const std::string& side) {
+    return planQuestion(db, conflict, side, nullptr);
+}
+
+ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflict,
+                                           const std::string& side, const CurrencySides* known) {
     const PlanKind kind = planKindOf(conflict.kind);
     const ConflictSide* found = nullptr;
     for (const ConflictSide& candidate : conflict.sides) {
@@ -340,8 +462,17 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
                     (kind == PlanKind::deleteVsChange || kind == PlanKind::parentDeleted)) {
                     planPresence(db, conflict, *found, plan);
                 }
-                if (!plan.closed && kind == PlanKind::money) {
-                    plan.restates = restatesUnder(db, conflict, found->head);
+                if (!plan.closed && onCurrency(conflict)) {
+                    CurrencySides made;
+                    if (!known) made.amounts = sideAmounts(db, conflict, &made.under);
+                    const CurrencySides& sides = known ? *known : made;
+                    if (const auto own = sides.under.find(found->letter);
+                        own != sides.under.end()) {
+                        plan.restates = own->second.restates;
+                    } else {
+                        plan.restates = restatesUnder(db, conflict, found->head);
+                    }
+                    plan.moves = movesOf(db, conflict, found->letter, sides.under, sides.amounts);
                 }
                 break;
         }
@@ -372,19 +503,31 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
     return plan;
 }
 
+bool ConflictService::onCurrency(const Conflict& conflict) {
+    return conflict.kind == "money" && conflict.unit == "currency" && conflict.table == "company";
+}
+
 std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
                                                                 const Conflict& conflict,
                                                                 const std::string& chosen) {
-    std::vector<ConflictRestatement> restates;
-    if (conflict.kind != "money" || conflict.unit != "currency" || conflict.table != "company") {
-        return restates;
-    }
+    std::optional<ConflictMoneyUnder> under = moneyUnder(db, conflict, chosen);
+    return under ? std::move(under->restates) : std::vector<ConflictRestatement>{};
+}
+
+std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
+                                                              const Conflict& conflict,
+                                                              const std::string& chosen) {
+    if (!onCurrency(conflict)) return std::nullopt;
     // The company's projects now, and those the sides name (a project the question is about
     // may have moved since).
     std::set<Uuid> projects;
-    for (const Row& row :
-         db.query("SELECT id FROM project WHERE companyId = ?", {columnValue(conflict.record)})) {
-        if (std::optional<Uuid> id = uuidInValue(row.value("id"))) projects.insert(*id);
+    std::map<Uuid, std::int64_t> sortOrder;
+    for (const Row& row : db.query("SELECT id, sortOrder FROM project WHERE companyId = ?",
+                                   {columnValue(conflict.record)})) {
+        if (std::optional<Uuid> id = uuidInValue(row.value("id"))) {
+            projects.insert(*id);
+            sortOrder.emplace(*id, row.optionalInteger("sortOrder").value_or(0));
+        }
     }
     for (const ConflictSide& side : conflict.sides) {
         for (const ConflictAction& action : side.actions) {
@@ -418,9 +561,8 @@ std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
     Settle::Run run = Settle::items(std::move(actions), Settle::Schema::read(db));
     Settle::runPasses(run);
 
-    for (const Settle::Rec& record : run.records) {
-        if (record.table != "project" || !projects.contains(record.id)) continue;
-        // Which item gives the row each field, as the replay writes them in log order.
+    // Which item gives the row each field, as the replay writes them in log order.
+    const auto sources = [&](const Settle::Rec& record) {
         std::map<std::string, std::size_t> source;
         bool inserted = false;
         for (std::size_t i : run.itemsOf(record)) {
@@ -437,28 +579,159 @@ std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
             }
             inserted = inserted || item.action->op == "insert";
         }
-        std::string billingType;
-        if (auto type = source.find("billingType"); type != source.end()) {
-            billingType =
-                Settle::unquoted(run.items[type->second].fields.at("billingType")).value_or("");
+        return source;
+    };
+    const auto textOf = [&](const std::map<std::string, std::size_t>& source,
+                            const std::string& field) -> std::optional<std::string> {
+        const auto from = source.find(field);
+        if (from == source.end()) return std::nullopt;
+        return run.items[from->second].fields.at(field);
+    };
+
+    const Settle::Rec company{conflict.table, conflict.record};
+    ConflictMoneyUnder under;
+    const std::map<std::string, std::size_t> companySource = sources(company);
+    if (const std::optional<std::string> code = textOf(companySource, "currencyCode")) {
+        under.companyCurrency = Settle::unquoted(*code);
+    }
+
+    for (const Settle::Rec& record : run.records) {
+        if (record.table != "project" || !projects.contains(record.id)) continue;
+        const std::map<std::string, std::size_t> source = sources(record);
+        // A project the pick leaves under another company is no amount of this one.
+        const std::optional<std::string> owner = textOf(source, "companyId");
+        if (!owner || Settle::recordID(std::string_view(*owner)) != conflict.record) continue;
+        const std::string billingType =
+            textOf(source, "billingType")
+                ? Settle::unquoted(*textOf(source, "billingType")).value_or("")
+                : std::string();
+        const Settle::Run::MoneyCurrencies* kept = run.moneyCurrencies.get();
+        std::string currency = under.companyCurrency.value_or("");
+        if (kept) {
+            if (const auto settled = kept->settledIn.find(record);
+                settled != kept->settledIn.end()) {
+                currency = settled->second;
+            }
         }
         for (const std::string field : {"rateMinor", "amountMinor"}) {
             const auto from = source.find(field);
             if (from == source.end()) continue;
-            if (!run.restated) continue;
-            const auto restated = run.restated->find(from->second);
-            if (restated == run.restated->end()) continue;
-            for (const Settle::Restatement& one : restated->second) {
-                if (one.field != field) continue;
-                const std::optional<std::int64_t> before = integerIn(one.from);
-                const std::optional<std::int64_t> after = integerIn(one.to);
-                if (!before || !after) continue;
-                restates.push_back({record.id, billingType, field, *before, one.fromCurrency,
-                                    *after, one.toCurrency, one.held});
+            const std::optional<std::int64_t> minor =
+                integerIn(run.items[from->second].fields.at(field));
+            if (!minor) continue;
+            const Settle::Item& item = run.items[from->second];
+            std::optional<std::string> typedIn;
+            const std::vector<Settle::Restatement>* restated = nullptr;
+            if (run.restated) {
+                if (const auto at = run.restated->find(from->second); at != run.restated->end()) {
+                    restated = &at->second;
+                }
+            }
+            if (restated) {
+                for (const Settle::Restatement& one : *restated) {
+                    if (one.field != field) continue;
+                    typedIn = one.fromCurrency;
+                    const std::optional<std::int64_t> before = integerIn(one.from);
+                    const std::optional<std::int64_t> after = integerIn(one.to);
+                    if (!before || !after) continue;
+                    under.restates.push_back({record.id, billingType, field, *before,
+                                              one.fromCurrency, *after, one.toCurrency, one.held});
+                }
+            }
+            if (!typedIn && item.action->kind == "project.rescale") {
+                // A rescale's figure was typed in the currency the company's change in its
+                // write moved the projects' money from.
+                for (std::size_t peer : run.groups[run.groupOf[from->second]]) {
+                    if (run.items[peer].rec != company) continue;
+                    if (run.items[peer].fields.count("currencyCode") == 0) continue;
+                    if (const std::optional<std::string> before =
+                            run.lastSeenValue(company, "currencyCode", peer)) {
+                        typedIn = Settle::unquoted(*before);
+                    }
+                    break;
+                }
+            } else if (!typedIn && kept) {
+                if (const auto written = kept->writtenIn.find(from->second);
+                    written != kept->writtenIn.end()) {
+                    typedIn = written->second;
+                }
+            }
+            if (typedIn == currency) typedIn.reset();
+            under.amounts.push_back({record.id, billingType, field, *minor, currency, typedIn});
+        }
+    }
+    // In the order the company lists its projects, those it no longer holds after them.
+    const auto place = [&](const Uuid& project) {
+        const auto at = sortOrder.find(project);
+        return at == sortOrder.end() ? std::make_pair(1, std::int64_t{0})
+                                     : std::make_pair(0, at->second);
+    };
+    std::stable_sort(under.amounts.begin(), under.amounts.end(),
+                     [&](const ConflictAmount& a, const ConflictAmount& b) {
+                         return place(a.project) < place(b.project);
+                     });
+    std::stable_sort(under.restates.begin(), under.restates.end(),
+                     [&](const ConflictRestatement& a, const ConflictRestatement& b) {
+                         return place(a.project) < place(b.project);
+                     });
+    return under;
+}
+
+std::map<std::string, std::vector<ConflictAmount>> ConflictService::sideAmounts(
+    Database& db, const Conflict& conflict, std::map<std::string, ConflictMoneyUnder>* under) {
+    std::map<std::string, std::vector<ConflictAmount>> out;
+    if (!onCurrency(conflict)) return out;
+    // The projects the sides edit, in the order the sides first name them, and which of
+    // their figures: all of them where a side made the project or changed how it bills.
+    struct Named {
+        Uuid project;
+        std::set<std::string> fields;
+        bool all = false;
+    };
+    std::vector<Named> named;
+    for (const ConflictSide& side : conflict.sides) {
+        for (const ConflictAction& action : side.actions) {
+            if (action.table != "project" || !action.target) continue;
+            if (action.kind == "project.rescale" || action.op == "delete") continue;
+            auto at = std::find_if(named.begin(), named.end(),
+                                   [&](const Named& one) { return one.project == *action.target; });
+            if (at == named.end()) at = named.insert(named.end(), Named{*action.target, {}, false});
+            if (action.op == "insert" || action.values.empty() ||
+                action.values.contains("billingType")) {
+                at->all = true;
+            }
+            for (const char* field : {"rateMinor", "amountMinor"}) {
+                if (action.values.contains(field)) at->fields.insert(field);
             }
         }
     }
-    return restates;
+    if (named.empty()) return out;
+    for (const ConflictSide& side : conflict.sides) {
+        std::optional<ConflictMoneyUnder> leaves = moneyUnder(db, conflict, side.head);
+        if (!leaves) continue;
+        std::vector<ConflictAmount>& amounts = out[side.letter];
+        for (const Named& one : named) {
+            const auto first = std::find_if(
+                leaves->amounts.begin(), leaves->amounts.end(),
+                [&](const ConflictAmount& amount) { return amount.project == one.project; });
+            if (first == leaves->amounts.end()) continue;
+            std::vector<std::string> figures;
+            for (const std::string& figure : figuresOf(first->billingType)) {
+                if (one.all || one.fields.contains(figure)) figures.push_back(figure);
+            }
+            if (figures.empty()) {
+                amounts.push_back({one.project, first->billingType, "", 0, first->currency});
+                continue;
+            }
+            for (const std::string& figure : figures) {
+                if (const ConflictAmount* amount = amountOf(leaves->amounts, one.project, figure)) {
+                    amounts.push_back(*amount);
+                }
+            }
+        }
+        if (under) under->emplace(side.letter, std::move(*leaves));
+    }
+    return out;
 }
 
 std::vector<ConflictPlan> ConflictService::plans(Database& db, std::string_view typed,
