@@ -392,13 +392,11 @@ void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>&
     };
     std::vector<Change> changes;
     std::map<std::size_t, std::string> writtenIn;
-    std::map<Rec, std::string> settledIn;
     const Worth worth(run, company, turns);
     for (const Rec& project : below->second) {
         if (project.table != "project" || settledCompany(run, project) != company.id) continue;
         const std::optional<std::string> settled = worth.projectCurrency(project, std::nullopt);
         if (!settled) continue;
-        settledIn.emplace(project, *settled);
         const Currency to(*settled);
         for (std::size_t a : run.itemsOf(project)) {
             const Item& item = run.items[a];
@@ -440,10 +438,9 @@ void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>&
             changes.push_back(std::move(change));
         }
     }
-    if (!settledIn.empty()) {
+    if (!writtenIn.empty()) {
         if (!run.moneyCurrencies) run.moneyCurrencies = std::make_unique<Run::MoneyCurrencies>();
         run.moneyCurrencies->writtenIn.merge(writtenIn);
-        run.moneyCurrencies->settledIn.merge(settledIn);
     }
     for (Change& change : changes) {
         run.actions[change.item].fields = encodeFieldsJSON(change.fields);

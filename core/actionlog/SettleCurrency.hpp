@@ -44,8 +44,8 @@ void settleCurrency(Run& run, const Rec& company);
 // After settleCurrency has settled the company's currency changes (`turns`): when one of
 // them met clashes or lost, restates the company's projects' live amounts written in a
 // currency of other digits than the one their project settles in, in the items' fields and
-// in the run's own actions, and notes each in `restated`, and where the amounts were written
-// and settle in `moneyCurrencies`. Otherwise nothing.
+// in the run's own actions, and notes each in `restated`, and the currency every amount it
+// looked at was written in in `moneyCurrencies`. Otherwise nothing.
 void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>& turns);
 
 // The entries whose unit in the table is "money".

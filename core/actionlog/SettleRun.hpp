@@ -101,12 +101,10 @@ struct Run {
     // do, and hold nothing for it.
     std::unique_ptr<std::map<std::size_t, std::vector<Restatement>>> restated;
     // What the currency step worked out where it kept money at its worth: per project item
-    // it looked at, the currency the item's amounts were written in, and per project the
-    // currency its money settles in; worked out before any restatement, so as written. None
-    // until the step keeps one company's money so.
+    // it looked at, the currency the item's amounts were written in, worked out before any
+    // restatement, so as written. None until the step keeps one company's money so.
     struct MoneyCurrencies {
         std::map<std::size_t, std::string> writtenIn;
-        std::map<Rec, std::string> settledIn;
     };
     std::unique_ptr<MoneyCurrencies> moneyCurrencies;
 

@@ -556,6 +556,24 @@ std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
                                   return a.machine == b.machine && a.seq == b.seq;
                               }),
                   actions.end());
+    // A pick of a currency question decides money, never whether a record is there: a delete
+    // of a record that has a row lost to work these actions do not hold (time recorded under
+    // it, a pick of its own), so it has no part here either.
+    std::set<Uuid> standing;
+    for (const auto& [id, order] : sortOrder) standing.insert(id);
+    if (db.queryRow("SELECT 1 FROM company WHERE id = ?", {columnValue(conflict.record)})) {
+        standing.insert(conflict.record);
+    }
+    for (const Uuid& project : projects) {
+        if (standing.contains(project)) continue;
+        if (db.queryRow("SELECT 1 FROM project WHERE id = ?", {columnValue(project)})) {
+            standing.insert(project);
+        }
+    }
+    std::erase_if(actions, [&](const LoggedAction& action) {
+        return action.op == "delete" && standing.contains(action.target) &&
+               (action.table == "company" || action.table == "project");
+    });
     actions.push_back(pickAfter(actions, conflict, chosen));
 
     Settle::Run run = Settle::items(std::move(actions), Settle::Schema::read(db));
@@ -605,14 +623,9 @@ std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
             textOf(source, "billingType")
                 ? Settle::unquoted(*textOf(source, "billingType")).value_or("")
                 : std::string();
+        // In the company's currency, as every list shows a project's money.
+        const std::string currency = under.companyCurrency.value_or("");
         const Settle::Run::MoneyCurrencies* kept = run.moneyCurrencies.get();
-        std::string currency = under.companyCurrency.value_or("");
-        if (kept) {
-            if (const auto settled = kept->settledIn.find(record);
-                settled != kept->settledIn.end()) {
-                currency = settled->second;
-            }
-        }
         for (const std::string field : {"rateMinor", "amountMinor"}) {
             const auto from = source.find(field);
             if (from == source.end()) continue;

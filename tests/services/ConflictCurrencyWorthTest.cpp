@@ -293,5 +293,61 @@ TEST(ConflictCurrencyWorthTest, EachSideNamesEveryAmountItLeavesAndEachPickWhatI
     EXPECT_EQ(amountOf(w.general, true), 8000);
 }
 
+TEST(ConflictCurrencyWorthTest, ACompanyThatADeleteMadeApartLeftStandingStillNamesItsAmounts) {
+    // C deletes Co while B, unaware, records time on General before it: the time stands, and
+    // with it Co. Then A moves Co to yen while B types 95 EUR for General's rate.
+    Instant clockNow = worldTime("2025-03-01 08:00:00.000");
+    TestClock clock{[&] { return clockNow; }};
+    const auto at = [&](const std::string& time) {
+        clockNow = worldTime(time);
+        return clockNow;
+    };
+    QuestionMac a{"AAAAAAAA-0000-4000-8000-0000000000A1"};
+    QuestionMac b{"BBBBBBBB-0000-4000-8000-0000000000B2"};
+    QuestionMac c{"CCCCCCCC-0000-4000-8000-0000000000C3"};
+    const Company co = CompanyService(a.app).add("Co", "#7C7CF0", "EUR", std::nullopt, true, true,
+                                                 at("2025-03-01 08:00:00.000"));
+    Project general = fetchRecords<Project>(a.db()).at(0);
+    const Project loaded = general;
+    general.rateMinor = 8000;
+    general = ProjectService(a.app).update(general, loaded, at("2025-03-01 08:00:01.000"),
+                                           Calendar::utc());
+    ship(a, b);
+    ship(a, c);
+    b.add(
+        ActionKind::entryAdd,
+        testing::newEntry(general, worldTime("2025-03-01 09:00:00.000"),
+                          worldTime("2025-03-01 10:00:00.000"), std::nullopt, b.key, std::nullopt),
+        at("2025-03-01 10:00:00.000"));
+    CompanyService(c.app).remove(co.id, at("2025-03-01 11:00:00.000"));
+    Company yen = co;
+    yen.currencyCode = "JPY";
+    CompanyService(a.app).update(yen, co, at("2025-03-02 09:00:00.000"), Calendar::utc());
+    Project rated = *fetchRecord<Project>(b.db(), columnValue(general.id));
+    const Project before = rated;
+    rated.rateMinor = 9500;
+    ProjectService(b.app).update(rated, before, at("2025-03-02 10:00:00.000"), Calendar::utc());
+    for (QuestionMac* from : {&a, &b, &c}) {
+        for (QuestionMac* to : {&a, &b, &c}) {
+            if (from != to) ship(*from, *to);
+        }
+    }
+    ASSERT_TRUE(fetchRecord<Company>(a.db(), columnValue(co.id)).has_value());
+
+    const ConflictService::Listing listing = ConflictService(*a.app).list(worldReading(), false);
+    std::optional<ConflictDetail> currency;
+    for (const ConflictGroup& group : listing.groups) {
+        for (const ConflictDetail& detail : group.questions) {
+            if (detail.conflict.unit == "currency") currency = detail;
+        }
+    }
+    ASSERT_TRUE(currency.has_value());
+    using Amounts = std::vector<ConflictAmount>;
+    EXPECT_EQ(currency->amounts.at("a"),
+              (Amounts{{general.id, "hourly", "rateMinor", 80, "JPY", "EUR"}}));
+    EXPECT_EQ(currency->amounts.at("b"),
+              (Amounts{{general.id, "hourly", "rateMinor", 9500, "EUR"}}));
+}
+
 }  // namespace
 }  // namespace quib
