@@ -367,10 +367,19 @@ void settleCurrency(Run& run, const Rec& company) {
             lastClash.id, lastClash.machine, {}, moneyFields(lastClash.fields.toFields(), "project")};
         for (std::size_t a : turn.clashes) projectSide.actions.push_back(run.items[a].id);
 
+        const std::optional<std::size_t> decisionIndex =
+            decision ? std::optional<std::size_t>(decision->index) : std::nullopt;
+        const std::string anchor = run.items[run.anchor(members, decisionIndex)].id;
         run.askBetween(Kind::money, company, "currency", std::move(currencySide),
-                       std::move(projectSide), currencyFirst, currencyStands,
-                       decision ? std::optional<std::size_t>(decision->index) : std::nullopt,
+                       std::move(projectSide), currencyFirst, currencyStands, decisionIndex,
                        std::move(members));
+        // The unit pass may have asked about the same change against another machine's
+        // currency change, under the id of the same anchor: one question would be stored in
+        // place of the other, and a pick of it would answer the other unseen.
+        Question& asked = run.questions.back();
+        const bool taken = std::any_of(run.questions.begin(), run.questions.end() - 1,
+                                       [&](const Question& q) { return q.id == asked.id; });
+        if (taken) asked.id = questionId(company.id, "currency", "money " + anchor);
         turns.push_back(std::move(turn));
     }
     restateMoney(run, company, turns);

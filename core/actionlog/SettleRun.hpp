@@ -137,6 +137,22 @@ struct Run {
     std::optional<std::string> lastSeenValue(const Rec& rec, const std::string& field,
                                              std::size_t at) const;
 
+    // Of the decisions standing for the key, the last whose chosen side `names` holds for
+    // (in log order, the governing one last); none when it holds for none. One key can be
+    // asked about in several questions, each answered by the pick that named its side.
+    template <class Names>
+    std::optional<Governing> decisionNaming(const DecisionKey& key, Names&& names) const {
+        const auto last = governing.find(key);
+        if (last == governing.end()) return std::nullopt;
+        if (names(last->second.chosen)) return last->second;
+        const auto earlier = earlierStanding.find(key);
+        if (earlier == earlierStanding.end()) return std::nullopt;
+        for (auto at = earlier->second.rbegin(); at != earlier->second.rend(); ++at) {
+            if (names(at->chosen)) return *at;
+        }
+        return std::nullopt;
+    }
+
     // The first member the decision has not seen; the first member when it saw them all
     // or when there is no decision. Members must not be empty.
     std::size_t anchor(const std::vector<std::size_t>& members,

@@ -499,6 +499,66 @@ TEST(SettleCurrencyWorthTest, APickAnswersTheCurrencyQuestionItNamesAndNoOther) 
     EXPECT_EQ(closedBy.at(machineA + ":6"), machineC + ":2");
 }
 
+// C's move of the yen company to dollars, apart from A's to euros: a rescale of General
+// and the company row, in one group.
+std::vector<Act> dollarsOnC(std::int64_t at) {
+    std::vector<Act> acts = {
+        editOf(machineC, 1, "project", general, {{"rateMinor", "10000"}, {"currencyCode", "'USD'"}},
+               at, sawYen, "project.rescale", "c-to-USD"),
+        editOf(machineC, 2, "company", yen, {{"currencyCode", "'USD'"}}, at, sawYen, "company.edit",
+               "c-to-USD")};
+    return acts;
+}
+
+TEST(SettleCurrencyWorthTest,
+     APickOfTheMoneyAgainstACurrencyLeavesThePickBetweenCurrenciesInForce) {
+    // General at 100 JPY. A moves yen to euros while C moves it to dollars; a pick of C's
+    // dollars answers that. Then A, having seen it, moves on to dinars while B, unaware,
+    // types 123.45 for General in the dollars B shows; a pick of B's rate answers that. B's
+    // rate stands in dollars: the second pick is no answer to the first question.
+    std::vector<Act> acts = {
+        insertOf(machineA, 1, "company", yen,
+                 {{"name", "'Yen'"}, {"colorHex", "'#7C7CF0'"}, {"currencyCode", "'JPY'"}}, 1000),
+        projectOf(machineA, 2, general, "General", {{"rateMinor", "100"}}, 1000)};
+    for (Act& act : currencyChange(3, "EUR", {{general, {{"rateMinor", "10000"}}}}, 2000)) {
+        acts.push_back(act);
+    }
+    for (Act& act : dollarsOnC(2100)) acts.push_back(act);
+    const std::string sawBoth = R"({")" + machineA + R"(":4,")" + machineC + R"(":2})";
+    acts.push_back(pickOn(3, machineC + ":2", sawBoth, 3000));
+    const std::string sawPick = R"({")" + machineA + R"(":4,")" + machineC + R"(":3})";
+    for (Act& act :
+         currencyChangeAfter(5, "KWD", {{general, {{"rateMinor", "100000"}}}}, 4000, sawPick)) {
+        acts.push_back(act);
+    }
+    acts.push_back(
+        editOf(machineB, 1, "project", general, {{"rateMinor", "12345"}}, 4500, sawPick));
+    const std::string sawAll =
+        R"({")" + machineA + R"(":6,")" + machineB + R"(":1,")" + machineC + R"(":3})";
+    acts.push_back(pickOn(4, machineB + ":1", sawAll, 5000));
+
+    const Replayed replayed = replay(acts);
+    EXPECT_EQ(replayed.code(yen), "USD");
+    EXPECT_EQ(replayed.integer(general, "rateMinor"), 12345);
+}
+
+TEST(SettleCurrencyWorthTest, TwoQuestionsOnOneCurrencyChangeAreAskedUnderIdsOfTheirOwn) {
+    // A moves yen to euros, first; C, unaware, moves it to dollars; B, unaware of both, types
+    // a rate. The change meets C's currency in one question and B's rate in another, each
+    // anchored on A's change.
+    std::vector<Act> acts = yenCompany();
+    for (Act& act : currencyChange(3, "EUR", {{general, {}}}, 2000)) acts.push_back(act);
+    for (Act& act : dollarsOnC(2100)) acts.push_back(act);
+    acts.push_back(editOf(machineB, 1, "project", general, {{"rateMinor", "70"}}, 2500, sawYen));
+    const Replayed replayed = replay(acts);
+    ASSERT_EQ(replayed.questions.size(), 2u);
+    EXPECT_NE(replayed.questions[0].id, replayed.questions[1].id);
+    for (const Question& question : replayed.questions) {
+        EXPECT_EQ(question.unit, "currency");
+        EXPECT_EQ(question.sides.at(0).head, machineA + ":4");
+    }
+}
+
 TEST(SettleCurrencyWorthTest, CurrencyChangesNobodyAskedAboutRestateNothing) {
     // B changes the rate after receiving the change: no clash, no question, nothing restated.
     std::vector<Act> acts = yenCompany();
