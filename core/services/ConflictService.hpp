@@ -225,13 +225,16 @@ public:
                                                           const std::string& chosen);
     // Of an open or answered currency question: the company and its projects' money as the
     // side whose head is `chosen` leaves them, settled the same way. None for another kind.
+    // It settles what the pick would settle again, as the pick settles it; `cache` keeps the
+    // log's clocks for the next question or side.
     static std::optional<ConflictMoneyUnder> moneyUnder(Database& db, const Conflict& conflict,
-                                                        const std::string& chosen);
+                                                        const std::string& chosen,
+                                                        ClockCache* cache = nullptr);
     // Of a currency question: side letter to the amounts each side leaves of the projects the
     // sides edit (ConflictDetail::amounts). Empty for another kind.
     static std::map<std::string, std::vector<ConflictAmount>> sideAmounts(
         Database& db, const Conflict& conflict,
-        std::map<std::string, ConflictMoneyUnder>* under = nullptr);
+        std::map<std::string, ConflictMoneyUnder>* under = nullptr, ClockCache* cache = nullptr);
     // Whether the question is one on a company's currency.
     static bool onCurrency(const Conflict& conflict);
     // The plans a typed id and side name, inside the caller's read: one, or one per open

@@ -174,7 +174,7 @@ ConflictDetail ConflictService::detail(Database& db, const Conflict& conflict, b
     }
 
     std::map<std::string, ConflictMoneyUnder> money;
-    out.amounts = sideAmounts(db, conflict, withUnder ? &money : nullptr);
+    out.amounts = sideAmounts(db, conflict, withUnder ? &money : nullptr, &cache);
     if (withUnder) {
         for (const ConflictSide& side : conflict.sides) {
             const auto leaves = money.find(side.letter);

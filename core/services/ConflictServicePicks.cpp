@@ -18,6 +18,7 @@
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/ApplyActions.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "actionlog/Settle.hpp"
@@ -27,6 +28,7 @@
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
+#include "database/Transaction.hpp"
 #include "model/AgentStretch.hpp"
 #include "model/BillingType.hpp"
 #include "model/CaseMapping.hpp"
@@ -244,7 +246,8 @@ LoggedAction pickAfter(const std::vector<LoggedAction>& actions, const Conflict&
     }
     Json clock = Json::object();
     for (const auto& [machine, seq] : seen) clock[machine] = seq;
-    const Uuid id = Uuid::random();
+    // Named from what it answers: working out a plan draws nothing a later write would.
+    const Uuid id = DerivedID::make({"planned-pick", conflict.id.text(), chosen});
     LoggedAction pick;
     pick.machine = std::string(ActionLog::memoryMachine);
     pick.seq = seen[pick.machine] + 1;
@@ -258,7 +261,8 @@ LoggedAction pickAfter(const std::vector<LoggedAction>& actions, const Conflict&
                                     {"tbl", textLiteral(conflict.table)},
                                     {"record", blobLiteral(conflict.record)},
                                     {"unit", textLiteral(conflict.unit)},
-                                    {"chosen", textLiteral(chosen)}});
+                                    {"chosen", textLiteral(chosen)},
+                                    {"createdAt", "'2000-01-01 00:00:00.000'"}});
     pick.seen = writeJson(clock);
     return pick;
 }
@@ -266,6 +270,52 @@ LoggedAction pickAfter(const std::vector<LoggedAction>& actions, const Conflict&
 }  // namespace
 
 namespace {
+
+// Too long a history to hold at once: the company's and its projects' own actions and the
+// decisions on their money, without the deletes of records that have rows, which lost to
+// work elsewhere that these do not hold (a pick of a currency question decides money, never
+// whether a record is there).
+std::vector<LoggedAction> companyHistory(Database& db, const Conflict& conflict,
+                                         const std::set<Uuid>& projects,
+                                         const std::map<Uuid, std::int64_t>& held) {
+    std::vector<LoggedAction> actions = ActionLog::actions(db, conflict.record, std::nullopt);
+    for (LoggedAction& decision :
+         ActionLog::decisionActions(db, conflict.table, conflict.record, conflict.unit)) {
+        actions.push_back(std::move(decision));
+    }
+    for (const Uuid& project : projects) {
+        for (LoggedAction& action : ActionLog::actions(db, project, std::nullopt)) {
+            actions.push_back(std::move(action));
+        }
+        for (LoggedAction& decision : ActionLog::decisionActions(db, "project", project, "money")) {
+            actions.push_back(std::move(decision));
+        }
+    }
+    std::sort(actions.begin(), actions.end(), [](const LoggedAction& a, const LoggedAction& b) {
+        return std::tie(a.machine, a.seq) < std::tie(b.machine, b.seq);
+    });
+    actions.erase(std::unique(actions.begin(), actions.end(),
+                              [](const LoggedAction& a, const LoggedAction& b) {
+                                  return a.machine == b.machine && a.seq == b.seq;
+                              }),
+                  actions.end());
+    std::set<Uuid> standing;
+    for (const auto& [id, order] : held) standing.insert(id);
+    if (db.queryRow("SELECT 1 FROM company WHERE id = ?", {columnValue(conflict.record)})) {
+        standing.insert(conflict.record);
+    }
+    for (const Uuid& project : projects) {
+        if (standing.contains(project)) continue;
+        if (db.queryRow("SELECT 1 FROM project WHERE id = ?", {columnValue(project)})) {
+            standing.insert(project);
+        }
+    }
+    std::erase_if(actions, [&](const LoggedAction& action) {
+        return action.op == "delete" && standing.contains(action.target) &&
+               (action.table == "company" || action.table == "project");
+    });
+    return actions;
+}
 
 // The figures of a billing type that hold money: its rate and its amount where it has them.
 std::vector<std::string> figuresOf(std::string_view billingType) {
@@ -464,7 +514,8 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
                 }
                 if (!plan.closed && onCurrency(conflict)) {
                     CurrencySides made;
-                    if (!known) made.amounts = sideAmounts(db, conflict, &made.under);
+                    ClockCache clocks;
+                    if (!known) made.amounts = sideAmounts(db, conflict, &made.under, &clocks);
                     const CurrencySides& sides = known ? *known : made;
                     if (const auto own = sides.under.find(found->letter);
                         own != sides.under.end()) {
@@ -516,7 +567,8 @@ std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
 
 std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
                                                               const Conflict& conflict,
-                                                              const std::string& chosen) {
+                                                              const std::string& chosen,
+                                                              ClockCache* cache) {
     if (!onCurrency(conflict)) return std::nullopt;
     // The company's projects now, and those the sides name (a project the question is about
     // may have moved since).
@@ -535,126 +587,86 @@ std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
         }
     }
 
-    std::vector<LoggedAction> actions = ActionLog::actions(db, conflict.record, std::nullopt);
-    for (LoggedAction& decision :
-         ActionLog::decisionActions(db, conflict.table, conflict.record, conflict.unit)) {
-        actions.push_back(std::move(decision));
+    // Settled with what a pick of the side settles again as it is written, so that the plan
+    // leaves what the pick will.
+    std::vector<LoggedAction> actions;
+    if (std::optional<std::vector<LoggedAction>> history = ActionSync::settlingHistory(
+            db, {ActionSync::Change::of(pickAfter({}, conflict, chosen))})) {
+        actions = std::move(*history);
+    } else {
+        actions = companyHistory(db, conflict, projects, sortOrder);
     }
-    for (const Uuid& project : projects) {
-        for (LoggedAction& action : ActionLog::actions(db, project, std::nullopt)) {
-            actions.push_back(std::move(action));
-        }
-        for (LoggedAction& decision : ActionLog::decisionActions(db, "project", project, "money")) {
-            actions.push_back(std::move(decision));
-        }
-    }
-    std::sort(actions.begin(), actions.end(), [](const LoggedAction& a, const LoggedAction& b) {
-        return std::tie(a.machine, a.seq) < std::tie(b.machine, b.seq);
-    });
-    actions.erase(std::unique(actions.begin(), actions.end(),
-                              [](const LoggedAction& a, const LoggedAction& b) {
-                                  return a.machine == b.machine && a.seq == b.seq;
-                              }),
-                  actions.end());
-    // A pick of a currency question decides money, never whether a record is there: a delete
-    // of a record that has a row lost to work these actions do not hold (time recorded under
-    // it, a pick of its own), so it has no part here either.
-    std::set<Uuid> standing;
-    for (const auto& [id, order] : sortOrder) standing.insert(id);
-    if (db.queryRow("SELECT 1 FROM company WHERE id = ?", {columnValue(conflict.record)})) {
-        standing.insert(conflict.record);
-    }
-    for (const Uuid& project : projects) {
-        if (standing.contains(project)) continue;
-        if (db.queryRow("SELECT 1 FROM project WHERE id = ?", {columnValue(project)})) {
-            standing.insert(project);
-        }
-    }
-    std::erase_if(actions, [&](const LoggedAction& action) {
-        return action.op == "delete" && standing.contains(action.target) &&
-               (action.table == "company" || action.table == "project");
-    });
+    // The log's own clocks, as the pick's settling takes them.
+    ClockCache own;
+    const std::shared_ptr<const Settle::Clocks> clocks =
+        ActionSync::cachedClocks(db, actions, cache ? *cache : own);
     actions.push_back(pickAfter(actions, conflict, chosen));
 
-    Settle::Run run = Settle::items(std::move(actions), Settle::Schema::read(db));
+    const Settle::Schema schema = Settle::Schema::read(db);
+    Settle::Run run = Settle::items(std::move(actions), schema, clocks);
     Settle::runPasses(run);
 
-    // Which item gives the row each field, as the replay writes them in log order.
-    const auto sources = [&](const Settle::Rec& record) {
-        std::map<std::string, std::size_t> source;
-        bool inserted = false;
-        for (std::size_t i : run.itemsOf(record)) {
-            const Settle::Item& item = run.items[i];
-            if (run.isOut(i)) continue;
-            if (item.isDelete) {
-                source.clear();
-                inserted = false;
-                continue;
-            }
-            const bool fresh = item.action->op == "insert" && !inserted;
-            for (const auto& [field, text] : item.fields) {
-                if (fresh || run.carries(i, field)) source[field] = i;
-            }
-            inserted = inserted || item.action->op == "insert";
-        }
-        return source;
-    };
-    const auto textOf = [&](const std::map<std::string, std::size_t>& source,
-                            const std::string& field) -> std::optional<std::string> {
-        const auto from = source.find(field);
-        if (from == source.end()) return std::nullopt;
-        return run.items[from->second].fields.at(field);
-    };
-
-    const Settle::Rec company{conflict.table, conflict.record};
+    // The rows as a replay of the settled actions writes them, in a scratch database: an
+    // insert after its record's first fills only what it carries, an update waits for its
+    // record's insert, a row whose parent is gone stays out.
+    Database scratch = ActionReplay::settlingScratchLike(db);
+    writeTransaction(scratch, [&] {
+        ActionReplay::applyReplaying(scratch, run.actions, run.outcome().fields, schema);
+    });
     ConflictMoneyUnder under;
-    const std::map<std::string, std::size_t> companySource = sources(company);
-    if (const std::optional<std::string> code = textOf(companySource, "currencyCode")) {
-        under.companyCurrency = Settle::unquoted(*code);
+    if (std::optional<Row> row = scratch.queryRow("SELECT currencyCode FROM company WHERE id = ?",
+                                                  {columnValue(conflict.record)})) {
+        under.companyCurrency = row->optionalText("currencyCode");
     }
+    // In the company's currency, as every list shows a project's money.
+    const std::string currency = under.companyCurrency.value_or("");
+    const Settle::Run::MoneyCurrencies* kept = run.moneyCurrencies.get();
+    const Settle::Rec company{conflict.table, conflict.record};
 
-    for (const Settle::Rec& record : run.records) {
-        if (record.table != "project" || !projects.contains(record.id)) continue;
-        const std::map<std::string, std::size_t> source = sources(record);
-        // A project the pick leaves under another company is no amount of this one.
-        const std::optional<std::string> owner = textOf(source, "companyId");
-        if (!owner || Settle::recordID(std::string_view(*owner)) != conflict.record) continue;
-        const std::string billingType =
-            textOf(source, "billingType")
-                ? Settle::unquoted(*textOf(source, "billingType")).value_or("")
-                : std::string();
-        // In the company's currency, as every list shows a project's money.
-        const std::string currency = under.companyCurrency.value_or("");
-        const Settle::Run::MoneyCurrencies* kept = run.moneyCurrencies.get();
+    for (const Row& row :
+         scratch.query("SELECT id, billingType, rateMinor, amountMinor FROM project "
+                       "WHERE companyId = ?",
+                       {columnValue(conflict.record)})) {
+        const std::optional<Uuid> id = uuidInValue(row.value("id"));
+        if (!id || !projects.contains(*id)) continue;
+        const Settle::Rec record{"project", *id};
+        const std::string billingType = row.optionalText("billingType").value_or("");
         for (const std::string field : {"rateMinor", "amountMinor"}) {
-            const auto from = source.find(field);
-            if (from == source.end()) continue;
-            const std::optional<std::int64_t> minor =
-                integerIn(run.items[from->second].fields.at(field));
-            if (!minor) continue;
-            const Settle::Item& item = run.items[from->second];
+            const std::int64_t minor = row.optionalInteger(field).value_or(0);
+            // The action the figure came from: the last live one of the project that holds
+            // it, for where it was typed.
+            std::optional<std::size_t> from;
+            const std::vector<std::size_t>& list = run.itemsOf(record);
+            for (auto at = list.rbegin(); at != list.rend(); ++at) {
+                const Settle::Item& item = run.items[*at];
+                if (run.isOut(*at) || item.isDelete) continue;
+                const bool insert = item.action->op == "insert";
+                if (!(insert || run.carries(*at, field))) continue;
+                const auto literal = item.fields.find(field);
+                if (literal != item.fields.end() && integerIn(literal->second) == minor) {
+                    from = *at;
+                    break;
+                }
+            }
             std::optional<std::string> typedIn;
-            const std::vector<Settle::Restatement>* restated = nullptr;
-            if (run.restated) {
-                if (const auto at = run.restated->find(from->second); at != run.restated->end()) {
-                    restated = &at->second;
+            if (from && run.restated) {
+                if (const auto at = run.restated->find(*from); at != run.restated->end()) {
+                    for (const Settle::Restatement& one : at->second) {
+                        if (one.field != field) continue;
+                        typedIn = one.fromCurrency;
+                        const std::optional<std::int64_t> before = integerIn(one.from);
+                        const std::optional<std::int64_t> after = integerIn(one.to);
+                        if (!before || !after) continue;
+                        under.restates.push_back({record.id, billingType, field, *before,
+                                                  one.fromCurrency, *after, one.toCurrency,
+                                                  one.held});
+                    }
                 }
             }
-            if (restated) {
-                for (const Settle::Restatement& one : *restated) {
-                    if (one.field != field) continue;
-                    typedIn = one.fromCurrency;
-                    const std::optional<std::int64_t> before = integerIn(one.from);
-                    const std::optional<std::int64_t> after = integerIn(one.to);
-                    if (!before || !after) continue;
-                    under.restates.push_back({record.id, billingType, field, *before,
-                                              one.fromCurrency, *after, one.toCurrency, one.held});
-                }
-            }
-            if (!typedIn && item.action->kind == "project.rescale") {
+            if (from && !typedIn && run.items[*from].action->kind == "project.rescale") {
                 // A rescale's figure was typed in the currency the company's change in its
                 // write moved the projects' money from.
-                for (std::size_t peer : run.groups[run.groupOf[from->second]]) {
+                for (std::size_t peer : run.groups[run.groupOf[*from]]) {
                     if (run.items[peer].rec != company) continue;
                     if (run.items[peer].fields.count("currencyCode") == 0) continue;
                     if (const std::optional<std::string> before =
@@ -663,14 +675,14 @@ std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
                     }
                     break;
                 }
-            } else if (!typedIn && kept) {
-                if (const auto written = kept->writtenIn.find(from->second);
+            } else if (from && !typedIn && kept) {
+                if (const auto written = kept->writtenIn.find(*from);
                     written != kept->writtenIn.end()) {
                     typedIn = written->second;
                 }
             }
             if (typedIn == currency) typedIn.reset();
-            under.amounts.push_back({record.id, billingType, field, *minor, currency, typedIn});
+            under.amounts.push_back({record.id, billingType, field, minor, currency, typedIn});
         }
     }
     // In the order the company lists its projects, those it no longer holds after them.
@@ -691,7 +703,8 @@ std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
 }
 
 std::map<std::string, std::vector<ConflictAmount>> ConflictService::sideAmounts(
-    Database& db, const Conflict& conflict, std::map<std::string, ConflictMoneyUnder>* under) {
+    Database& db, const Conflict& conflict, std::map<std::string, ConflictMoneyUnder>* under,
+    ClockCache* cache) {
     std::map<std::string, std::vector<ConflictAmount>> out;
     if (!onCurrency(conflict)) return out;
     // The projects the sides edit, in the order the sides first name them, and which of
@@ -720,7 +733,7 @@ std::map<std::string, std::vector<ConflictAmount>> ConflictService::sideAmounts(
     }
     if (named.empty()) return out;
     for (const ConflictSide& side : conflict.sides) {
-        std::optional<ConflictMoneyUnder> leaves = moneyUnder(db, conflict, side.head);
+        std::optional<ConflictMoneyUnder> leaves = moneyUnder(db, conflict, side.head, cache);
         if (!leaves) continue;
         std::vector<ConflictAmount>& amounts = out[side.letter];
         for (const Named& one : named) {

@@ -18,7 +18,8 @@ ConflictQuestionView ConflictService::questionView(Database& db, const ConflictD
     std::optional<CurrencySides> currency;
     if (conflict.isOpen() && onCurrency(conflict)) {
         currency.emplace();
-        currency->amounts = sideAmounts(db, conflict, &currency->under);
+        ClockCache clocks;
+        currency->amounts = sideAmounts(db, conflict, &currency->under, &clocks);
     }
     for (const ConflictSide& side : conflict.sides) {
         if (!conflict.isOpen()) break;

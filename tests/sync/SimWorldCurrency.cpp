@@ -10,6 +10,7 @@
 
 #include "SimWorld.hpp"
 #include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionReplay.hpp"
 #include "actionlog/ConflictMarks.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
@@ -25,6 +26,7 @@
 #include "model/Project.hpp"
 #include "services/CompanyService.hpp"
 #include "services/ConflictService.hpp"
+#include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 
 namespace quib::testing {
@@ -194,6 +196,13 @@ std::vector<std::string> SimWorld::namedAmountProblems(int index, const Conflict
         }
         ++report_.sidesChecked;
         Database& picked = scratch->writer();
+        // Where a named amount and the pick part, whether the pick left what its log gives.
+        const auto replayed = [&] {
+            const std::vector<std::string> lines =
+                ActionReplay::differences(picked, DataServices::dataSteps());
+            return lines.empty() ? std::string(" (as its log replays)")
+                                 : " (its log replays otherwise: " + lines.front() + ")";
+        };
         const std::optional<Company> company =
             fetchRecord<Company>(picked, columnValue(question.record));
         if (!company) continue;
@@ -207,7 +216,7 @@ std::vector<std::string> SimWorld::namedAmountProblems(int index, const Conflict
                 any = true;
                 if (billingTypeNamed(amount.billingType) != row->billingType) {
                     problems.push_back(at + " names " + amount.billingType + ", the pick leaves " +
-                                       std::string(rawName(row->billingType)));
+                                       std::string(rawName(row->billingType)) + replayed());
                 }
                 if (amount.field.empty()) continue;
                 const std::int64_t left =
@@ -216,7 +225,7 @@ std::vector<std::string> SimWorld::namedAmountProblems(int index, const Conflict
                     problems.push_back(at + " names " + amount.field + " " +
                                        std::to_string(amount.minor) + " " + amount.currency +
                                        ", the pick leaves " + std::to_string(left) + " " +
-                                       company->currencyCode);
+                                       company->currencyCode + replayed());
                 }
             }
             if (!any) problems.push_back(at + " names nothing of it");
@@ -276,13 +285,19 @@ std::vector<std::string> SimWorld::currencyProblems() {
         while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
         Settle::Run run = Settle::items(std::move(actions), Settle::Schema::read(db));
         Settle::runPasses(run);
-        std::map<Uuid, int> raised;
+        std::map<Uuid, std::vector<std::string>> raised;
         for (const Settle::Question& question : run.outcome().questions) {
             if (question.unit != "currency" || question.closedBy) continue;
-            if (++raised[question.id] == 2) {
-                problems.push_back(name + ": two open currency questions under " +
-                                   id8(question.id));
-            }
+            std::string sides;
+            for (const Settle::Side& side : question.sides) sides += " " + side.head;
+            raised[question.id].push_back(sides);
+        }
+        for (const auto& [id, asked] : raised) {
+            if (asked.size() < 2) continue;
+            std::string line = name + ": " + std::to_string(asked.size()) +
+                               " open currency questions under " + id8(id) + ":";
+            for (const std::string& sides : asked) line += " [" + sides.substr(1) + "]";
+            problems.push_back(line);
         }
     });
     for (const Conflict& question : app.read([&] {
