@@ -325,6 +325,18 @@ std::shared_ptr<AppDatabase> AppDatabase::overConnection(Database db,
     return database;
 }
 
+std::shared_ptr<AppDatabase> AppDatabase::copyInMemory(GroupEndSteps groupEndSteps) {
+    Database copy = Database::openInMemory(true);
+    outsideTransactions([&] { db_.backupTo(copy); });
+    std::shared_ptr<AppDatabase> database(new AppDatabase(std::move(copy), file_, false, true));
+    const std::optional<std::string> key = deviceKey();
+    database->heldKey_.withLock([&](std::optional<std::string>& held) { held = key; });
+    MachineIdentity::bindMachine(database->db_, key ? *key : std::string(memoryMachine));
+    MachineIdentity::setKeyHolder(database->db_, database->heldKey_);
+    ActionScope::setGroupEndSteps(database->db_, std::move(groupEndSteps));
+    return database;
+}
+
 void AppDatabase::initialise(bool migrating, bool existed,
                              const std::function<bool()>& appRunningElsewhere,
                              const OpenOptions& options) {
