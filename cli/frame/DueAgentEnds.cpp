@@ -48,7 +48,7 @@ DueAgentEnds DueAgentEnds::apply(std::shared_ptr<AppDatabase> opened,
     }
 
     try {
-        std::shared_ptr<AppDatabase> copy = opened->copyInMemory(options.groupEndSteps);
+        std::shared_ptr<AppDatabase> copy = opened->privateCopy(options.groupEndSteps);
         AgentSessionService(copy).reconcile(now, presence);
         return {copy, false};
     } catch (const std::exception&) {

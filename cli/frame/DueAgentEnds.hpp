@@ -21,8 +21,8 @@ struct DueAgentEnds {
     // question finds nothing due (or cannot be asked), that is all: `opened` is read as it is.
     // When an end is due it is made in a short write of its own, through a writing open of the
     // same folder, before `opened` is read. Where the file may not be written (a read-only
-    // folder or file, a writer that keeps it past the wait), the ends are made in a copy in
-    // memory instead, which the command then reads; the file is left as it was.
+    // folder or file, a writer that keeps it past the wait), the ends are made in a private
+    // copy instead, which the command then reads; the file is left as it was.
     static DueAgentEnds apply(std::shared_ptr<AppDatabase> opened,
                               const AppDatabase::OpenOptions& options, Instant now,
                               const AgentPresence& presence);
