@@ -14,7 +14,7 @@ namespace {
 
 using testing::AgentReviewTest;
 
-class DueAgentEnds : public AgentReviewTest {
+class ReadsOfAgentTime : public AgentReviewTest {
 protected:
     void SetUp() override {
         AgentReviewTest::SetUp();
@@ -50,7 +50,7 @@ protected:
 };
 
 // Each command on a folder of its own, so that none sees an end another made.
-TEST_F(DueAgentEnds, EveryReadShowsTheEndAndItsCopyAndWritesThemOnce) {
+TEST_F(ReadsOfAgentTime, EveryReadShowsTheEndAndItsCopyAndWritesThemOnce) {
     struct Case {
         std::vector<std::string> arguments;
         std::function<void(const std::string&)> shows;
@@ -136,7 +136,7 @@ TEST_F(DueAgentEnds, EveryReadShowsTheEndAndItsCopyAndWritesThemOnce) {
     }
 }
 
-TEST_F(DueAgentEnds, AReadBeforeTheEndIsDueShowsTheSessionRecordingAndWritesNothing) {
+TEST_F(ReadsOfAgentTime, AReadBeforeTheEndIsDueShowsTheSessionRecordingAndWritesNothing) {
     now = at("17:34");
     leaveSessionWaiting();
     const std::size_t before = actionCount();
@@ -154,7 +154,7 @@ TEST_F(DueAgentEnds, AReadBeforeTheEndIsDueShowsTheSessionRecordingAndWritesNoth
 
 // An agent entry left running with no session that holds it (its session row is gone) is due
 // as well: it ends where it was last written, as `agent sessions` ends it.
-TEST_F(DueAgentEnds, AnEntryNoSessionHoldsEndsAtItsLastChange) {
+TEST_F(ReadsOfAgentTime, AnEntryNoSessionHoldsEndsAtItsLastChange) {
     const Project app = agentProject(site);
     TimeEntry orphan = quib::testing::newEntry(app, at("08:00"), std::nullopt, std::nullopt,
                                                hereKey(), std::string("gone"));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,18 @@ protected:
         return moved;
     }
 
+    // `name` keeps the run's input and errors apart from those of runs beside it.
     std::pair<int, std::string> shell(const std::string& line, const std::string& input,
-                                      const Environment& given) const {
-        const fs::path in = root / "stdin";
+                                      const Environment& given,
+                                      const std::string& name = "") const {
+        const fs::path in = root / ("stdin" + name);
         std::ofstream(in) << input;
         std::string command = "cd '" + (root / "work").string() + "' && exec env -i";
         for (const auto& [key, value] : given) command += " " + key + "='" + value + "'";
         std::string quoted = "'";
         for (char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         command += " /bin/sh -c " + quoted + "' < '" + in.string() + "' 2>'" +
-                   (root / "stderr").string() + "'";
+                   (root / ("stderr" + name)).string() + "'";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         if (!pipe) return {-1, output};
@@ -175,6 +178,32 @@ TEST_F(AgentEndsOnRead, EachReadAtTheDaysEndShowsTheEndedEntryAndItsCopy) {
         ASSERT_EQ(after.copies.size(), 1u);
         EXPECT_EQ(after.copies[0].copiedFromId, after.agent[0].id);
     }
+}
+
+// Two reads at the same moment both find the end due; one makes it, and the other's write,
+// which reads again, finds nothing left to do: the entry ends once and has one copy.
+TEST_F(AgentEndsOnRead, TwoReadsAtOnceEndTheEntryOnce) {
+    leaveSessionWaiting("together");
+    if (HasFatalFailure()) return;
+    const Environment late = clockAt(at(23, 59));
+    const std::string tool = std::string(QUIB_CLI_BINARY) + " ";
+    auto status = std::async(std::launch::async,
+                             [&] { return shell(tool + "status --json", "", late, "-a"); });
+    auto time = std::async(std::launch::async,
+                           [&] { return shell(tool + "agent time today --json", "", late, "-b"); });
+    const auto [statusCode, statusOut] = status.get();
+    const auto [timeCode, timeOut] = time.get();
+    ASSERT_EQ(statusCode, 0) << statusOut;
+    ASSERT_EQ(timeCode, 0) << timeOut;
+    EXPECT_EQ(parseJson(statusOut)["todaySeconds"], 2100) << statusOut;
+    Json listed = parseJson(timeOut);
+    ASSERT_EQ(listed["entries"].size(), 1u) << timeOut;
+    EXPECT_EQ(listed["entries"][0]["copiedTo"].size(), 1u) << timeOut;
+
+    const Stored after = inFile();
+    ASSERT_EQ(after.agent.size(), 1u);
+    EXPECT_TRUE(after.agent[0].endedAt.has_value());
+    EXPECT_EQ(after.copies.size(), 1u);
 }
 
 // The folder's files answer every write as a read-only mount does: the read still shows what
