@@ -12,6 +12,7 @@
 
 #include "cli/CommandFixture.hpp"
 #include "cli/ToolRun.hpp"
+#include "model/AgentStretch.hpp"
 
 namespace quib::cli {
 namespace {
