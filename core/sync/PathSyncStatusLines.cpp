@@ -129,6 +129,7 @@ struct Owner {
     std::string mac;     // the Mac to forget: "Studio", "the Mac that folded it"
     std::string macs;    // "…'s own copy": "Studio's", "the folding Mac's"
     std::string then;    // "…'s next sync" after it: "Studio's", "that Mac's"
+    bool folded = false;  // a snapshot's, whose words open a line in a capital
 };
 
 Owner macOwner(const std::string& name) {
@@ -150,7 +151,8 @@ Owner ownerOf(const PathSyncStatus& status, const std::string& key) {
                 .folder = "its folder",
                 .mac = "the Mac that folded it",
                 .macs = "the folding Mac's",
-                .then = "that Mac's"};
+                .then = "that Mac's",
+                .folded = true};
     }
     if (const auto name = status.names.find(canonicalMachineKey(key)); name != status.names.end()) {
         return macOwner(name->second);
@@ -164,9 +166,12 @@ Owner ownerOf(const PathSyncStatus& status, const Skipped& entry) {
     return ownerOf(status, *entry.key);
 }
 
-// A line that opens with a phrase written for the middle of one.
-std::string sentence(std::string line) {
-    if (!line.empty()) line[0] = char(std::toupper(static_cast<unsigned char>(line[0])));
+// A line that opens with the owner's words, written for the middle of one. A Mac's name
+// stands as the user gave it.
+std::string opening(const Owner& owner, std::string line) {
+    if (owner.folded && !line.empty()) {
+        line[0] = char(std::toupper(static_cast<unsigned char>(line[0])));
+    }
     return line;
 }
 
@@ -260,19 +265,21 @@ std::string unreadableClaimLine(const PathSyncStatus& status, const Skipped& ent
         return std::string(place.ofThisMac) + owner.of + std::string(place.unreadable) + owner.mac +
                " if it is gone.";
     }
-    return sentence(workFrom(owner, *from) + " on does not reach this Mac: its claim " +
-                    entry.id() + (entry.size == 0 ? " is empty" : " cannot be read") + ". " +
-                    std::string(place.moveAway) + ", or forget " + owner.mac + " if it is gone.");
+    return opening(owner, workFrom(owner, *from) + " on does not reach this Mac: its claim " +
+                              entry.id() + (entry.size == 0 ? " is empty" : " cannot be read") +
+                              ". " + std::string(place.moveAway) + ", or forget " + owner.mac +
+                              " if it is gone.");
 }
 
 // A share or sync client that changes the case of names hides a Mac's whole folder.
 std::string renamedFolderLine(const PathSyncStatus& status, const Skipped& entry) {
     const std::string& key = *entry.writer;
     const Owner owner = ownerOf(status, key);
-    return sentence(workFrom(owner, heldOf(status, key) + 1) + " on does not reach this Mac: " +
-                    owner.folder + " stands in this copy of the folder as \"" + entry.name +
-                    "\", its name's case changed. The share or the sync client changes names; "
-                    "set it to keep them as they are.");
+    return opening(owner,
+                   workFrom(owner, heldOf(status, key) + 1) + " on does not reach this Mac: " +
+                       owner.folder + " stands in this copy of the folder as \"" + entry.name +
+                       "\", its name's case changed. The share or the sync client changes names; "
+                       "set it to keep them as they are.");
 }
 
 // Why a file was passed over, as the summary says it.
@@ -382,14 +389,15 @@ std::string unclaimedLine(const PathSyncStatus& status, const PathUnclaimed& bat
     const Owner owner = ownerOf(status, batch.key);
     const std::string id = batch.key + "/" + batch.name;
     if (!waitedTheHour(status, batch.modified)) {
-        return sentence(workFrom(owner, batch.first) + " on waits for its claim: " + id +
-                        " is here, but the sync client has not delivered its claim yet.");
+        return opening(owner, workFrom(owner, batch.first) + " on waits for its claim: " + id +
+                                  " is here, but the sync client has not delivered its claim yet.");
     }
-    return sentence(workFrom(owner, batch.first) + " on does not reach this Mac: " + id +
-                    " has no claim in this copy of the folder. The sync client may keep it "
-                    "back; if " +
-                    owner.macs + " own copy lacks it too, " + owner.then +
-                    " next sync gives it back.");
+    return opening(owner,
+                   workFrom(owner, batch.first) + " on does not reach this Mac: " + id +
+                       " has no claim in this copy of the folder. The sync client may keep it "
+                       "back; if " +
+                       owner.macs + " own copy lacks it too, " + owner.then +
+                       " next sync gives it back.");
 }
 
 void chainLines(const PathSyncStatus& status, const PathSyncStatus::FolderView& view,

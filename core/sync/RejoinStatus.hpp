@@ -29,8 +29,8 @@ inline constexpr std::string_view unverifiedRefusal =
 // What a rejoin says instead of "nothing to rejoin" while the folder holds work no pass has
 // read here: that work may forget this Mac or move on without it.
 inline constexpr std::string_view syncFirstRefusal =
-    "the folder holds work of your other Macs that this Mac has not read yet, so only a sync "
-    "can tell whether it must rejoin: run `quib-cli logsync now` first";
+    "a sync is needed to know whether this Mac must rejoin; the folder holds work of your other "
+    "Macs that it has not read yet (quib-cli logsync now)";
 inline constexpr std::string_view spoiltRefusal =
     "A file of this Mac's in the folder is spoilt: move it away (logsync status names it); what "
     "it held that this Mac no longer has then goes from your other Macs too";

@@ -431,7 +431,7 @@ TEST_F(FolderRejoinSpoilt, OnlyThisMacsBatchesThatCannotBeReadWholeHoldARejoinBa
 }
 
 // What the log says of this Mac rests on its last pass: while the folder holds work of the
-// other Macs that no pass here read, a rejoin says that only a sync can tell, and not that
+// other Macs that no pass here read, a rejoin says that a sync is needed to know, and not that
 // there is nothing to rejoin; the dry run says the same. A forgotten Mac's later work, which
 // every pass reads and refuses again, is no such work.
 TEST_F(FolderRejoinSpoilt, NothingToRejoinIsSaidOnlyOnceAPassHasReadTheFolder) {

@@ -576,10 +576,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "its name's case changed. The share or the sync client changes names; set it "
                    "to keep them as they are."}},
         // A snapshot's key is no Mac: its files hold the history a Mac folded, which that Mac
-        // answers for.
+        // answers for. A Mac's name opens a line as the user gave it.
         LinesCase{"TheFilesOfASnapshotAreTheFoldedHistory",
                   [] {
                       PathSyncStatus status = joinedFolder();
+                      status.names[keyV] = "vm";
                       Skipped claim = skipped(claimName(1), foldedKey, Why::partial);
                       claim.isClaim = true;
                       claim.first = 1;
@@ -594,7 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathSyncStatus::FolderView view;
                       const double lastRun = fractionalUnixSeconds(day0 + 1h);
                       view.unclaimed = {{foldedKey, "b", 1, 40, lastRun - 60},
-                                        {foldedKey, "c", 41, 50, lastRun - 3600}};
+                                        {foldedKey, "c", 41, 50, lastRun - 3600},
+                                        {keyV, "d", 3, 4, lastRun - 60}};
                       view.oldClaims = {{foldedKey, 12, "old.quibbatch", "new.quibbatch"}};
                       shown.view = view;
                   },
@@ -616,6 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
                           foldedKey + "/c has no claim in this copy of the folder. The sync "
                                       "client may keep it back; if the folding Mac's own copy "
                                       "lacks it too, that Mac's next sync gives it back.",
+                      "vm's work from its action 3 on waits for its claim: " + keyV +
+                          "/d is here, but the sync client has not delivered its claim yet.",
                       foldedKey + "/0000000000000000012.claim is an old copy: it names a file "
                                   "no longer there, and the folded history's newer batch from "
                                   "its action 12 stands in its place, which this Mac takes. The "
