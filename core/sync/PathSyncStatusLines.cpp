@@ -675,7 +675,7 @@ std::string PathSyncStatusLines::joinLine(const PathSyncStatus& status, const Da
         // changes; the last error says which.
         const std::optional<std::string>& error = status.state.lastError;
         if (error && PathError::refusesTheFolder(*error)) {
-            return "Not joined: the last sync refused this folder; the last error says why.";
+            return "Not joined: the last sync refused its folder; the last error says why.";
         }
         return "Not joined yet: the first sync joins.";
     }

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   nullptr,
                   {"Sync: on, through the folder ~/sf",
-                   "Not joined: the last sync refused this folder; the last error says why.",
+                   "Not joined: the last sync refused its folder; the last error says why.",
                    "Last sync: D" + std::to_string(unixSeconds(day0)),
                    "Last error: " + std::string(FolderPath::probeFailedReason)}},
         LinesCase{"NotJoinedAfterAFolderThatCouldNotBeReached",

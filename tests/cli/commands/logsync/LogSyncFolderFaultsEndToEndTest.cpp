@@ -423,7 +423,7 @@ TEST_F(LogSyncFolderFaults, AShareThatCannotRefuseATakenNameIsRefusedForWhatItIs
     EXPECT_EQ(status.find("could not be written"), std::string::npos) << status;
     // A folder refused for what it is is never promised a join.
     EXPECT_TRUE(hasLine(status,
-                        "Not joined: the last sync refused this folder; the last error "
+                        "Not joined: the last sync refused its folder; the last error "
                         "says why."))
         << status;
     EXPECT_EQ(status.find("the first sync joins"), std::string::npos) << status;
