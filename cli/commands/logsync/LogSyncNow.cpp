@@ -61,9 +61,11 @@ void keepCuts(CLIContext& context, const std::vector<ActionSync::Cut>& cuts) {
 }  // namespace
 
 std::int64_t LogSyncNow::staysHere(const PathSync::Outcome& outcome) {
-    // The other Macs refuse every action a forgotten Mac writes past its forget: what its
-    // pass put in the folder reaches none of them.
-    return outcome.needsRejoin == Rejoin::Reason::forgotten ? outcome.sent : 0;
+    // The other Macs refuse every action a forgotten Mac writes past its forget, and what a
+    // Mac their snapshot moved on without writes waits with them, for good, behind the
+    // numbers they refused: what its pass put in the folder reaches none of them.
+    if (!outcome.needsRejoin || *outcome.needsRejoin == Rejoin::Reason::behind) return 0;
+    return outcome.sent;
 }
 
 Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view zoneId,

@@ -27,7 +27,8 @@ struct LogSyncNow {
     static std::vector<std::string> lines(const PathSync::Outcome& outcome,
                                           const Clocks& clocks = {});
     // Of what the pass wrote to the folder, the actions no other Mac takes, so that they stay
-    // on this Mac until it rejoins: all of them once another Mac forgot this one.
+    // on this Mac until it rejoins: all of them once another Mac forgot this one or the
+    // others' snapshot moved on without it.
     static std::int64_t staysHere(const PathSync::Outcome& outcome);
     // Whether the frame must treat the pass as a change of the database.
     static bool wrote(const PathSync::Outcome& outcome);

@@ -156,6 +156,14 @@ TEST_F(LogSyncClocks, AnOvertakenMacsPassSaysItsOtherMacsMovedOnWithoutIt) {
         const Ran ran = on(laptopLater, "logsync now");
         EXPECT_EQ(ran.status, 0) << ran.standardError;
         EXPECT_TRUE(hasLine(ran.standardOutput, sentence)) << ran.standardOutput;
+        // What it puts in the folder waits on the desk, for good, behind what the desk
+        // refused: it stays here, and the pass does not say it was sent.
+        if (pass == 0) {
+            EXPECT_TRUE(std::regex_search(
+                ran.standardOutput,
+                std::regex("^Received [0-9]+ actions?; [0-9]+ new actions? stays? here\\.\n")))
+                << ran.standardOutput;
+        }
         EXPECT_FALSE(hasLine(ran.standardOutput, "Took a snapshot from another Mac."))
             << ran.standardOutput;
     }

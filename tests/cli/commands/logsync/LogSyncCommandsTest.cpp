@@ -349,7 +349,7 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     busy.refusedAdoption = "it \x1b[31mred";
     busy.refusedJoin = "no";
     // A forgotten Mac's pass writes its new actions to the folder, where no other Mac takes
-    // them; an overtaken Mac's newer work still reaches the others.
+    // them, and so does a Mac the others' snapshot moved on without.
     const auto standing = [](Rejoin::Reason reason, std::int64_t sent, std::int64_t files) {
         PathSync::Outcome outcome;
         outcome.sent = sent;
@@ -379,7 +379,11 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
          false},
         {"overtaken",
          standing(Rejoin::Reason::overtaken, 1, 1),
-         {"Received 0 actions; sent 1 in 1 file.", overtaken},
+         {"Received 0 actions; 1 new action stays here.", overtaken},
+         false},
+        {"a lost rival, nothing new",
+         standing(Rejoin::Reason::rivalLost, 0, 0),
+         {"Received 0 actions; sent 0 in 0 files.", overtaken},
          false},
         {"nothing", {}, {"Received 0 actions; sent 0 in 0 files."}, false},
         {"waits",
@@ -419,7 +423,10 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     EXPECT_EQ(
         LogSyncNow::outputJson(standing(Rejoin::Reason::forgotten, 3, 2), "UTC").at("staysHere"),
         3);
-    EXPECT_FALSE(LogSyncNow::outputJson(standing(Rejoin::Reason::overtaken, 1, 1), "UTC")
+    EXPECT_EQ(
+        LogSyncNow::outputJson(standing(Rejoin::Reason::overtaken, 1, 1), "UTC").at("staysHere"),
+        1);
+    EXPECT_FALSE(LogSyncNow::outputJson(standing(Rejoin::Reason::forgotten, 0, 0), "UTC")
                      .contains("staysHere"));
 }
 
