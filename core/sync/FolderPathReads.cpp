@@ -46,6 +46,20 @@ bool settledName(const FolderPath::Entry& entry) {
     return ignoredInListing(name) && !name.ends_with(".icloud");
 }
 
+// Whether two listings of one folder hold the same entries, in whatever order each came.
+bool sameNames(const std::vector<FolderPath::Entry>& a, const std::vector<FolderPath::Entry>& b) {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    const auto byName = [](const FolderPath::Entry& x, const FolderPath::Entry& y) {
+        return x.name < y.name;
+    };
+    std::vector<FolderPath::Entry> first = a;
+    std::vector<FolderPath::Entry> second = b;
+    std::sort(first.begin(), first.end(), byName);
+    std::sort(second.begin(), second.end(), byName);
+    return first == second;
+}
+
 // A batch's or a claim's name outside any key folder still states its seqs: a root entry
 // that a sync client or a person moved there is a machine's file, whatever else it is.
 Skipped statingItsSeqs(Skipped item, std::string_view name) {
@@ -245,6 +259,8 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
     const Date now = io_.now();
     // The stamps as first seen, while the names listed under them are racy.
     std::optional<Date> racySince;
+    // The names of a listing that only its age keeps from answering.
+    std::optional<std::vector<Entry>> due;
     if (stamp) {
         std::optional<std::vector<Entry>> cached =
             state_.withLock([&](CacheState& state) -> std::optional<std::vector<Entry>> {
@@ -252,22 +268,29 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
                 const auto found = state.listings.find(key);
                 if (found == state.listings.end()) return std::nullopt;
                 const KeyListing& known = found->second;
+                const bool sameStamps =
+                    known.modified == stamp->modified && known.changed == stamp->changed;
                 // Listed while a change could still take these stamps: listed again.
-                if (known.racySince && known.modified == stamp->modified &&
-                    known.changed == stamp->changed) {
+                if (known.racySince && sameStamps) {
                     racySince = known.racySince;
                     return std::nullopt;
                 }
                 // Listed in full at least once a day, whatever the stamps say: stamps set back
                 // on a share that keeps no change time of its own hide the newest names until
                 // then.
-                if (!known.answersFor(stamp->modified, stamp->changed, now)) return std::nullopt;
+                if (!known.answersFor(stamp->modified, stamp->changed, now)) {
+                    if (sameStamps && !known.racySince) due = known.entries;
+                    return std::nullopt;
+                }
                 return known.entries;
             });
         if (cached) return {std::move(*cached), true};
     }
     std::vector<Entry> entries = readDirectory(at);
     const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
+    // A full listing that finds the very names the stamps stood for shows the folder as the
+    // caches know it: what they hold of its files still holds.
+    const bool unchanged = due && settled && sameNames(*due, entries);
     state_.withLock([&](CacheState& state) {
         if (stamp && settled) {
             KeyListing listing{stamp->modified, entries,
@@ -280,7 +303,7 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
             state.dropListing(key);
         }
     });
-    return {std::move(entries), false};
+    return {std::move(entries), unchanged};
 }
 
 bool FolderPath::CacheState::noteRacy(FolderCache::RacyDates& racy, const std::string& id,

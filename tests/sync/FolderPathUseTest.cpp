@@ -927,19 +927,23 @@ TEST_F(SharedFolderTest, AKeyFolderWhoseDateWasPutBackIsListedAgain) {
 
 // Where the share keeps no change time of its own, a date put back hides the newest names from
 // a listing that already holds that date; but no listing is trusted for more than a day, by
-// this Mac's clock, since the folder was last listed in full, nor once the clock went back.
+// this Mac's clock, since the folder was last listed in full, nor once the clock went back. A
+// full listing that finds the names as they were leaves what the caches know of the files to
+// answer for them: no claim or batch is read again.
 TEST_F(SharedFolderTest, AKeyFolderIsListedInFullAtLeastOnceADay) {
     const FolderPath::Date listed = december16 + 7200;
     struct Case {
         const char* name;
         FolderPath::Date at;  // the pass after the date was put back
         ActionPath::Seqs seen;
+        bool sent = true;  // whether a batch came before the date was put back
     };
     const std::vector<Case> cases = {
         {"a minute after the listing", listed + 60, {{keyA, 3}}},
         {"a second less than a day after it", listed + 86399, {{keyA, 3}}},
         {"a day after it", listed + 86400, {{keyA, 6}}},
         {"with this Mac's clock set back before it", listed - 60, {{keyA, 6}}},
+        {"a day after it, nothing new", listed + 86400, {{keyA, 3}}, false},
     };
     for (const Case& c : cases) {
         std::error_code ignored;
@@ -953,11 +957,30 @@ TEST_F(SharedFolderTest, AKeyFolderIsListedInFullAtLeastOnceADay) {
             reader.endRun();
             return position;
         };
+        // Every file and the folder dated long before the passes, as a share keeps them.
+        const auto dateAll = [&] {
+            for (const auto& file : fs::directory_iterator(root_ / keyA)) {
+                setModified(file.path(), december16);
+            }
+            setModified(root_ / keyA, december16);
+        };
         writer.send(batchOf(keyA, 1, 3));
-        setModified(root_ / keyA, december16);
+        dateAll();
         EXPECT_EQ(pass(listed), (ActionPath::Seqs{{keyA, 3}})) << c.name;
-        writer.send(batchOf(keyA, 4, 6));
-        setModified(root_ / keyA, december16);
+        if (c.sent) writer.send(batchOf(keyA, 4, 6));
+        dateAll();
+        if (!c.sent) {
+            // Against a pass within the day: the key folder's listing alone is added.
+            const FolderPath::DiskCalls first = reader.diskCalls();
+            pass(listed + 60);
+            const FolderPath::DiskCalls within = reader.diskCalls();
+            EXPECT_EQ(pass(c.at), c.seen) << c.name;
+            const FolderPath::DiskCalls after = reader.diskCalls();
+            EXPECT_EQ(after.listings - within.listings, within.listings - first.listings + 1);
+            EXPECT_EQ(after.stats - within.stats, within.stats - first.stats);
+            EXPECT_EQ(after.reads, first.reads);
+            continue;
+        }
         EXPECT_EQ(pass(c.at), c.seen) << c.name;
     }
 }
