@@ -1,10 +1,11 @@
 #pragma once
 // What a folder path has learnt of a shared folder's files, in the form the sync state keeps
-// it between processes: each key folder's names under the folder's modification date, what
-// each batch file established under its size and date, and what each claim names under its
-// size and date. A pass started in a new process takes it back, so that files it has read
-// before and that kept their names, sizes and dates are not read again; every entry is
-// trusted only while the file's own stamp stays the same, exactly as within one process.
+// it between processes: each key folder's names under the folder's modification date and
+// change time, what each batch file established under its size and date, and what each claim
+// names under its size and date. A pass started in a new process takes it back, so that files
+// it has read before and that kept their names, sizes and dates are not read again; every
+// entry is trusted only while the file's own stamp stays the same, exactly as within one
+// process.
 //
 // Many folders keep file times to the whole second or coarser (two seconds on FAT), so a
 // folder or file changed again soon after a read may keep the very date the read saw. What

@@ -254,13 +254,14 @@ TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
     EXPECT_GE(report.rejoins, 1) << report.describe();
 }
 
-// Seed 193 through the folder, a thousand steps: a Mac put back to an older copy, forgotten
-// meanwhile below work that copy held, rejoins from behind; that work comes again under its
-// new key, and every Mac still holds the entries it held before.
+// Seed 217 through the folder, a thousand steps (seed 193 went this way until the folder's
+// listings stood on the key folders' change times too): a Mac put back to an older copy,
+// forgotten meanwhile below work that copy held, rejoins from behind; that work comes again
+// under its new key, and every Mac still holds the entries it held before.
 TEST(SimWorld, AMacPutBackBelowAForgetOfItRejoinsWithTheWorkPastTheForget) {
     SimOptions options = folderOptions();
     options.steps = 1000;
-    SimWorld world(193, options);
+    SimWorld world(217, options);
     const SimReport report = world.run();
     EXPECT_TRUE(report.problems.empty()) << report.describe();
     EXPECT_GE(report.restores, 1) << report.describe();
