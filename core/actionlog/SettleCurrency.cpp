@@ -258,6 +258,10 @@ private:
         if (!run_.hasSeen(*viewer, turn.change)) return true;
         const std::size_t w = turn.change;
         if (turn.lostBefore) {
+            // A pick the viewer had seen between the currencies says which stood there.
+            if (const std::optional<bool> picked = pickedBetweenCurrencies(w, *viewer)) {
+                return *picked;
+            }
             // The earliest of concurrent currency changes stands where no pick says more.
             for (std::size_t rival : run_.itemsOf(company_)) {
                 if (rival >= w) break;
@@ -275,6 +279,40 @@ private:
         if (seen.empty()) return true;
         return currencyStandsFor(run_, turn, turnDecision(run_, company_, turn, viewer),
                                  seen.front());
+    }
+
+    // Of the picks standing on the company's currency that the viewer had seen, the last that
+    // chose one of its currency changes: whether that change is w or one after it on its line
+    // (w stands), or one apart from w or after such a one (w gave way). None when no pick the
+    // viewer had seen chose a currency change.
+    std::optional<bool> pickedBetweenCurrencies(std::size_t w, std::size_t viewer) const {
+        const DecisionKey key{company_.table, company_.id, "currency"};
+        std::optional<std::size_t> chosen;
+        const auto choice = [&](const Governing& decision) -> std::optional<std::size_t> {
+            if (!run_.hasSeen(viewer, decision.index)) return std::nullopt;
+            for (std::size_t c : run_.itemsOf(company_)) {
+                const Item& item = run_.items[c];
+                if (item.id == decision.chosen && item.action->op == "update" &&
+                    item.fields.count("currencyCode") != 0) {
+                    return c;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto last = run_.governing.find(key);
+        if (last == run_.governing.end()) return std::nullopt;
+        chosen = choice(last->second);
+        if (!chosen) {
+            if (const auto earlier = run_.earlierStanding.find(key);
+                earlier != run_.earlierStanding.end()) {
+                for (auto at = earlier->second.rbegin(); at != earlier->second.rend() && !chosen;
+                     ++at) {
+                    chosen = choice(*at);
+                }
+            }
+        }
+        if (!chosen) return std::nullopt;
+        return *chosen == w || run_.hasSeen(*chosen, w);
     }
 
     const Run& run_;
