@@ -539,7 +539,8 @@ TEST(RejoinPlanTest, AnEarlierKeyFoldedAwayIsForgottenNoLowerThanThePathHoldsIt)
 // what it had above them, so the forget names the path's reach: a clock another Mac stamped
 // after numbers past it no longer waits for them. A path that holds less leaves the key
 // open: another Mac may keep numbers of it the path never had. So does a rejoin without the
-// path at hand.
+// path at hand. But where the path lists a batch past a gap no Mac can fill, a Mac that read
+// it would hold it for good while the key stays open: the forget names the mark.
 TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
     const std::string openEnd = "9223372036854775807";
     Peer here{macHere};
@@ -560,18 +561,21 @@ TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
     struct Case {
         const char* name;
         std::optional<std::int64_t> pathReach;
+        std::optional<std::int64_t> pathUnmet;
         std::string named;
     };
     const std::vector<Case> cases = {
-        {"the path holds past the mark", top + 5, std::to_string(top + 5)},
-        {"the path holds up to the mark", 2, "2"},
-        {"the path holds below the mark", 1, openEnd},
-        {"no path read", std::nullopt, openEnd},
+        {"the path holds past the mark", top + 5, std::nullopt, std::to_string(top + 5)},
+        {"the path holds up to the mark", 2, std::nullopt, "2"},
+        {"the path holds below the mark", 1, std::nullopt, openEnd},
+        {"below the mark, and a batch past a gap no Mac can fill", 1, top + 3, "1"},
+        {"no path read", std::nullopt, std::nullopt, openEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rejoin::Read read = *got;
         if (c.pathReach) read.pathReach = {{macDevbox, *c.pathReach}};
+        if (c.pathUnmet) read.pathUnmet = {{macDevbox, *c.pathUnmet}};
         const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
         EXPECT_EQ(plan.deleteFrom.at(macDevbox), 1);
         std::vector<std::string> named;
