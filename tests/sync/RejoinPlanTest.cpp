@@ -587,6 +587,77 @@ TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
     }
 }
 
+// Devbox, put back to a copy of its data, is behind past its own work: the path holds its
+// later numbers, which its log lacks. A snapshot the others took, which devbox holds back,
+// overtook its work below the parting (left it out, with a cut after it): every other Mac
+// refused those numbers, so devbox's copies of them are the last ones, and they come again
+// under the new key while the path's later versions stand. Work the snapshot covers, or
+// written after its cut, stays the key's.
+TEST(RejoinPlanTest, ABehindKeysWorkASnapshotOvertookBelowThePartingComesAgain) {
+    Peer devbox{macDevbox};
+    for (const char* name : {"Acme", "Beta", "Gamma"}) devbox.addCompany(name);
+    const std::int64_t top = ActionSync::position(devbox.db()).at(macDevbox);
+    ASSERT_GE(top, 3);
+    PathState state;
+    state.behind = {{macDevbox, PathState::Behind{.from = top + 1, .path = 0, .lost = {}}}};
+    devbox.app->write([&] { writePathChecks(devbox.db(), true, state); });
+    const std::optional<Rejoin::Read> got = devbox.app->read(
+        [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->reason, Rejoin::Reason::behind);
+    std::int64_t firstWall = 0;
+    std::int64_t lastWall = 0;
+    for (const LoggedAction& action : got->log) {
+        if (action.machine != macDevbox) continue;
+        if (action.seq == 1) firstWall = action.atWall;
+        lastWall = std::max(lastWall, action.atWall);
+    }
+
+    struct Case {
+        const char* name;
+        bool taken;
+        std::int64_t cut;
+        std::int64_t covers;
+        std::int64_t keptTo;  // the key's numbers the others hold below the parting
+    };
+    const std::vector<Case> cases = {
+        {"no snapshot held back", false, 0, 0, top},
+        {"a snapshot that overtook all of it", true, lastWall + 1, 0, 0},
+        {"a snapshot that covers its first and overtook the rest", true, lastWall + 1, 1, 1},
+        {"a snapshot cut before its work", true, firstWall, 0, top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rejoin::Read read = *got;
+        read.pathReach = {{macDevbox, top + 3}};
+        if (c.taken) {
+            ActionSync::WaitingSnapshot taken;
+            taken.head.key = "00000000-1A2B-43C4-8D5E-018BCFE56800";
+            taken.head.cut = c.cut;
+            taken.head.maker = macHere;
+            if (c.covers > 0) taken.head.covers = {{macDevbox, c.covers}};
+            taken.judgement = Compaction::Judgement::rivals;
+            read.taken = taken;
+        }
+        const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+        EXPECT_EQ(plan.deleteFrom.at(macDevbox), c.keptTo);
+        std::vector<std::int64_t> again;
+        for (const LoggedAction& action : plan.work) {
+            if (action.machine == macDevbox) again.push_back(action.seq);
+        }
+        std::vector<std::int64_t> expected;
+        for (std::int64_t seq = c.keptTo + 1; seq <= top; ++seq) expected.push_back(seq);
+        EXPECT_EQ(again, expected);
+        // The others keep the path's later versions: the forget names the path's reach.
+        std::vector<std::string> named;
+        for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+            if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+            named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
+        }
+        EXPECT_EQ(named, std::vector<std::string>{std::to_string(top + 3)});
+    }
+}
+
 // Another Mac forgot devbox as far as it had heard of it, and devbox wrote on past that; the
 // path then parts from devbox's log only at its last action, so it holds the rest just as
 // the log does. Every other Mac has dropped those actions with the forget all the same, and
