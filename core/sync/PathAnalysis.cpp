@@ -172,8 +172,11 @@ struct KeptClaimReader {
 // forgot the owner and sends the owner's numbers under its own name once the owner's files
 // went aside. A writer's clock set back between its first claim and the batch it wrote after
 // placing the claim again dates that batch first: a claim still waiting for its batch
-// (`waiting`) an hour after its date has nothing on its way, and the one batch there stands
-// for it all the same.
+// (`waiting`) an hour after its date stands for the one batch there all the same, where that
+// batch reaches further than the one the claim names: its owner wrote more before sending
+// those numbers again, which is why the claim's name changed. One that reaches no further is
+// the batch the claim itself was placed to replace, or a copy it replaced with another Mac's,
+// and the claim's own batch is still to come from whoever placed it.
 std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
                                           const PathClaimRead& claim, bool waiting,
                                           const PathListing& listing, PathSession& session,
@@ -197,6 +200,8 @@ std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t s
     if (!newer) {
         const std::optional<double> now = waiting ? source.ownClock() : std::nullopt;
         if (!now || !(*now - *claimed.modified >= PathAnalysis::claimWaits)) return std::nullopt;
+        const std::optional<std::int64_t> named = batchNameLast(claim.batch);
+        if (!named || found->last <= *named) return std::nullopt;
     }
     const std::optional<PathVerified> verified = source.verify(key, *found, session);
     if (!verified) return std::nullopt;

@@ -11,7 +11,9 @@
 // the first aside), and a sync client kept the old copy. Left as it stands, the claim would
 // stop every reader at that seq for good. File dates are their writers' clocks, and one set
 // back between the two dates the batch first: a claim that has waited `claimWaits` for its
-// batch by this Mac's clock stands for that one batch whatever the dates.
+// batch by this Mac's clock stands for that one batch whatever the dates, where the batch
+// reaches further than the one the claim names (one that does not is what the claim
+// replaced, the claim's own batch still to come).
 #include <cstdint>
 #include <map>
 #include <optional>

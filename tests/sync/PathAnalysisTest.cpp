@@ -273,8 +273,10 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
 // reads whole and was written after the claim file: its owner, or a Mac that forgot the owner
 // and sends the owner's numbers under its own name, placed the claim again, and a sync client
 // kept the old copy. So it does for a batch dated before it once the claim has waited the
-// hour for its batch by this Mac's clock: the owner's clock went back between the two. In
-// every other case it stays a claim whose batch is missing, and the chain stops there.
+// hour for its batch by this Mac's clock, the owner's clock having gone back between the two,
+// where that batch reaches further than the claim's: one that does not is what the claim was
+// placed to replace, the claim's own batch still to come from whoever placed it. In every
+// other case it stays a claim whose batch is missing, and the chain stops there.
 TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     const std::string otherWriter = "CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
     constexpr double claimWritten = 1000;
@@ -286,6 +288,7 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
         bool twoAtTheSeq;
         std::optional<double> now;
         bool followed;
+        std::int64_t newerLast = 9;  // the claim names 5–6
     };
     const std::optional<double> soon = claimWritten + 60;
     const std::optional<double> anHourOn = claimWritten + PathAnalysis::claimWaits;
@@ -307,6 +310,11 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
          true, true, anHourOn, false},
         {"an unread batch at the seq of a claim that waited the hour", 500, pathfake::writerKey,
          false, false, anHourOn, false},
+        {"another writer's batch as long as the claim's, dated before a claim that waited the "
+         "hour",
+         500, otherWriter, true, false, anHourOn, false, 6},
+        {"a shorter batch dated before a claim that waited the hour", 500, pathfake::writerKey,
+         true, false, anHourOn, false, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +323,7 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
         path.chained(machine, 1, 4);
         const std::string gone = Batch::name(5, 6, pathfake::writerKey);
         path.claim(machine, 5, gone);
-        const PathEntry newer{Batch::name(5, 9, c.writer), 5, 9, c.writer};
+        const PathEntry newer{Batch::name(5, c.newerLast, c.writer), 5, c.newerLast, c.writer};
         path.listing.batches[machine].push_back(newer);
         path.listing.byName[machine][newer.name] = newer;
         if (c.verifies) {
