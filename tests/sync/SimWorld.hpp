@@ -38,6 +38,7 @@
 #include "actionlog/ActionSyncReceipt.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "services/Conflict.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 #include "sync/cloud/CloudPath.hpp"
@@ -245,6 +246,8 @@ struct SimReport {
     int otherStartsSetAside = 0;  // identity files of another start a user moved aside
     int currencyChanges = 0;                   // companies moved to another currency
     int currencyPicks = 0;                     // picks of a currency question
+    int moneyEdits = 0;                        // projects' figures edited by the currency form
+    int sidesChecked = 0;                      // currency questions' sides picked on a copy
     // Through the store.
     int storeFaults = 0;   // faults armed on a handle or on the account
     int zonesGone = 0;     // zones deleted or reset
@@ -451,8 +454,19 @@ private:
                 std::optional<int> killAfter);
     std::uint64_t pickBelow(std::uint64_t bound);
     // One of the Mac's companies moved to another currency, then, half the time, a rate of
-    // one of its projects typed in it.
+    // one of its projects typed in it; now and then moved on again at once.
     void changeCurrency(int machine);
+    // A figure of one of the Mac's existing projects edited, or the project made to bill
+    // another way with figures of its own, in the currency its company shows: apart from
+    // another Mac's currency change, it makes a currency question.
+    void editMoneyApart(int machine);
+    // Of an open currency question on the Mac: each side, picked on a copy of the Mac's
+    // database, leaves every project the sides edit with the amounts the side names.
+    std::vector<std::string> namedAmountProblems(int machine, const Conflict& question);
+    // Every open question of every Mac is listed and counted, the settled log raises no two
+    // currency questions under one id, and the sides of each open currency question name
+    // what they leave.
+    std::vector<std::string> currencyProblems();
     std::uint64_t currencyBelow(std::uint64_t bound);
     std::uint64_t rejoinBelow(std::uint64_t bound);
     std::uint64_t emptyBelow(std::uint64_t bound);

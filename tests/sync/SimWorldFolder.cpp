@@ -554,6 +554,10 @@ void SimWorld::folderStep() {
     if (currencyBelow(1000) < static_cast<std::uint64_t>(std::max(options_.currencyChance, 0))) {
         changeCurrency(index);
     }
+    if (options_.currencyChance > 0 &&
+        currencyBelow(1000) < static_cast<std::uint64_t>(options_.currencyChance)) {
+        editMoneyApart(index);
+    }
     emptyTheFolderAWhile();
     replicateSome();
     putADateBack();
@@ -1264,6 +1268,10 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     problems.insert(problems.end(), listings.begin(), listings.end());
     const std::vector<std::string> picks = pickProblems();
     problems.insert(problems.end(), picks.begin(), picks.end());
+    if (options_.currencyChance > 0) {
+        const std::vector<std::string> currency = currencyProblems();
+        problems.insert(problems.end(), currency.begin(), currency.end());
+    }
     const std::vector<std::string> retired = retiredProblems();
     problems.insert(problems.end(), retired.begin(), retired.end());
     const std::vector<std::string> rejoins = rejoinProblems();

@@ -549,8 +549,9 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
 }
 
-// Companies moved to other currencies while other Macs change their projects' money: the
-// currency questions are picked either way, and every Mac settles to the same amounts.
+// Companies moved to other currencies, now and then twice in a row, while other Macs edit
+// their projects' money: the currency questions are listed and counted, each side names what
+// it leaves, they are picked either way, and every Mac settles to the same amounts.
 TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =
@@ -565,16 +566,22 @@ TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
         EXPECT_TRUE(report.problems.empty()) << report.describe();
         total.currencyChanges += report.currencyChanges;
         total.currencyPicks += report.currencyPicks;
+        total.moneyEdits += report.moneyEdits;
+        total.sidesChecked += report.sidesChecked;
         if (simVariable("QUIB_SIM_SEEDS")) {
-            std::printf("seed %llu: %d currency changes, %d currency picks, %d picks\n",
-                        static_cast<unsigned long long>(seed), report.currencyChanges,
-                        report.currencyPicks, report.picks);
+            std::printf(
+                "seed %llu: %d currency changes, %d money edits, %d currency picks, %d sides "
+                "checked, %d picks\n",
+                static_cast<unsigned long long>(seed), report.currencyChanges, report.moneyEdits,
+                report.currencyPicks, report.sidesChecked, report.picks);
             std::fflush(stdout);
         }
     }
     if (oneSeedOnly()) return;
     EXPECT_GT(total.currencyChanges, 0) << "no company changed its currency: the case went untried";
+    EXPECT_GT(total.moneyEdits, 0) << "no project's money was edited: the case went untried";
     EXPECT_GT(total.currencyPicks, 0) << "no currency question was picked: the case went untried";
+    EXPECT_GT(total.sidesChecked, 0) << "no side's amounts were checked: the case went untried";
 }
 
 // Folders that keep file times to the whole second or to two seconds (SimWorldCoarse.cpp),
