@@ -110,9 +110,13 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const bool standing = exists(batchFile);
     if (standing) checkBatch(batch, batchFile);
 
-    const ClaimFile claimContent{.format = ClaimFile::currentFormat,
-                                 .batch = batchName,
-                                 .length = std::int64_t(data.size())};
+    // The claim names the start this Mac joined, so that where a sync client brings a second
+    // start in beside it, every Mac can tell which of the two the folder's Macs are on.
+    const ClaimFile claimContent{
+        .format = ClaimFile::currentFormat,
+        .batch = batchName,
+        .length = std::int64_t(data.size()),
+        .path = state_.withLock([](const CacheState& state) { return state.identified; })};
     if (!placeExclusively(claimContent.encoded(), claimFile, keyFolder) &&
         checkClaim(batch, key, claimFile) != claimContent.length && !standing) {
         // This Mac claimed the name for other bytes in a send that died before its batch,
