@@ -1,7 +1,8 @@
 // The real binary on Macs that each see the shared folder through a copy of their own, as a
 // sync client keeps them: a new Mac that turns sync on before its client has brought the
-// folder down, two Macs that each became the first of their copy while the client kept them
-// apart, and a client's copy of the identity file holding another id. The copies are made as
+// folder down, with its clock right or behind (through the faketime library), two Macs that
+// each became the first of their copy while the client kept them apart, and a client's copy
+// of the identity file holding another id. The copies are made as
 // a client makes them: the first file keeps its name, the other becomes a conflict copy on
 // both sides, and every other file goes both ways with its times kept. Only a first Mac's
 // join goes through `run`, whose clock can step past the minute a first Mac waits for; it
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli/SharedFolderFixture.hpp"
+#include "cli/ToolRun.hpp"
 #include "support/Instant.hpp"
 
 namespace quib::cli::testing {
@@ -43,20 +45,24 @@ protected:
         ok(mac, "config set logsync.enabled on");
     }
 
-    // The folder's identity, written as a Mac writes it a day ago, before any Mac joined.
-    void startTheFolderAs(const std::string& id) const {
-        const std::string made =
-            internetDateTime(Instant(std::chrono::floor<std::chrono::seconds>(
-                                 std::chrono::system_clock::now() - std::chrono::hours{24})),
-                             "UTC");
+    // The folder's identity, written as a Mac writes it at `made` (a day ago), before any Mac
+    // joined.
+    void startTheFolderAs(const std::string& id,
+                          std::chrono::system_clock::time_point made =
+                              std::chrono::system_clock::now() - std::chrono::hours{24}) const {
+        const std::string at = internetDateTime(
+            Instant(std::chrono::floor<std::chrono::seconds>(made)), "UTC");
         std::ofstream(shared / "quib-path.json", std::ios::binary)
-            << R"({"createdAt":")" + made + R"(","format":1,"id":")" + id + R"("})";
+            << R"({"createdAt":")" + at + R"(","format":1,"id":")" + id + R"("})";
     }
 
-    static std::string idIn(const fs::path& file) {
+    static Json pathFileIn(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        return parseJson(text).at("id").get<std::string>();
+        return parseJson(text);
+    }
+    static std::string idIn(const fs::path& file) {
+        return pathFileIn(file).at("id").get<std::string>();
     }
 
     // What the client does when both sides made the identity file: the shared one keeps the
@@ -96,10 +102,14 @@ protected:
         return okJson(mac, "logsync status").at("skipped");
     }
 
-    // A and B share the folder, which was started as `folderId`; C adds a company of its
-    // own and turns sync on over its empty copy before its client brought anything down.
-    void cSyncsBeforeItsClient(const std::string& folderId) {
-        startTheFolderAs(folderId);
+    // A and B share the folder, which was started as `folderId` at `made`; C adds a company
+    // of its own and turns sync on over its empty copy before its client brought anything
+    // down, its clock as `cClock` leaves it.
+    void cSyncsBeforeItsClient(const std::string& folderId,
+                               std::chrono::system_clock::time_point made =
+                                   std::chrono::system_clock::now() - std::chrono::hours{24},
+                               const Environment* cClock = nullptr) {
+        startTheFolderAs(folderId, made);
         joinFirst({"Acme"});
         if (HasFatalFailure()) return;
         configure(macs[1]);
@@ -110,8 +120,8 @@ protected:
 
         const Environment& macC = macs[2];
         configureOn(macC, copyOfC);
-        ok(macC, "company add Own3");
-        EXPECT_EQ(ok(macC, "logsync now"),
+        ok(cClock ? *cClock : macC, "company add Own3");
+        EXPECT_EQ(ok(cClock ? *cClock : macC, "logsync now"),
                   "Waiting to join: the folder is empty; run again in a minute to be its first "
                   "Mac.\n");
         ASSERT_TRUE(fs::exists(copyOfC / "quib-path.json"));
@@ -132,12 +142,14 @@ protected:
         }
     }
 
-    // The new Mac joins the folder as it stands, as a later Mac with a database of its own:
-    // the others take its company, it takes theirs, and the identity file its wait made is
-    // listed as another start on every Mac until a user moves it aside.
-    void expectCJoinedTheStandingFolder(const std::string& folderId) {
+    // The new Mac joins the folder as it stands, as a later Mac with a database of its own
+    // (its clock as `cClock` leaves it for the join, then put right): the others take its
+    // company, it takes theirs, and the identity file its wait made is listed as another
+    // start on every Mac until a user moves it aside.
+    void expectCJoinedTheStandingFolder(const std::string& folderId,
+                                        const Environment* cClock = nullptr) {
         const Environment& macC = macs[2];
-        const std::string joined = ok(macC, "logsync now");
+        const std::string joined = ok(cClock ? *cClock : macC, "logsync now");
         EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
         keepInStep();
         passesUntilTheyAgree();
@@ -236,6 +248,43 @@ protected:
         EXPECT_EQ(okJson(macs[0], "machine list").size(), listed.size());
     }
 
+    // C's clock ten minutes behind, or held at the second the folder was started (`sameSecond`),
+    // whose id is the largest a start can have: the dates, and in the same second the ids,
+    // would give C's start the folder.
+    void newMacWithItsClockBehindJoinsTheFolder(bool sameSecond) {
+        if (!quib::testing::fakeTimeLibrary()) {
+            GTEST_SKIP()
+                << "the faketime library is not installed (scripts/install-deps installs it)";
+        }
+        const std::string folderId = "FFFFFFFE-FFFF-4FFF-BFFF-FFFFFFFFFFFF";
+        const auto made =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        const std::string madeText = internetDateTime(Instant(made), "UTC");
+        // "2027-01-02 10:00:00", where libfaketime holds the clock.
+        const std::string held = madeText.substr(0, 10) + " " + madeText.substr(11, 8);
+        const Environment cBehind =
+            quib::testing::withFakeClock(macs[2], sameSecond ? held : "-600s");
+        cSyncsBeforeItsClient(folderId, made, &cBehind);
+        if (HasFatalFailure()) return;
+        const std::string cMade =
+            pathFileIn(copyOfC / "quib-path.json").at("createdAt").get<std::string>();
+        if (sameSecond) {
+            ASSERT_EQ(cMade, madeText);
+            ASSERT_LT(cId, folderId);
+        } else {
+            ASSERT_LT(*parseInternetDateTime(cMade), Instant(made)) << cMade;
+        }
+        clientMeetsTheTwoIdentities();
+        // The Macs that joined go on as before C came.
+        for (const Environment& mac : {macs[0], macs[1]}) {
+            const Ran pass = on(mac, "logsync now");
+            EXPECT_EQ(pass.status, 0) << pass.standardError;
+            EXPECT_EQ(okJson(mac, "logsync status").at("pathId"), folderId);
+            keepInStep();
+        }
+        expectCJoinedTheStandingFolder(folderId, &cBehind);
+    }
+
     fs::path copyOfC;
     std::string cId;
 };
@@ -257,6 +306,18 @@ TEST_F(LogSyncTwoStarts, ANewMacWhoseWaitMadeALargerIdJoinsTheFolderAsItStands) 
     ASSERT_GT(cId, folderId);
     clientMeetsTheTwoIdentities();
     expectCJoinedTheStandingFolder(folderId);
+}
+
+// The new Mac's clock dates the start its wait made before the folder's, whose Macs have
+// joined and sent their work, or in the folder's very second with the smaller id: A and B
+// still stand on the folder's start, and C joins it, as when its clock is right.
+
+TEST_F(LogSyncTwoStarts, ANewMacWhoseClockIsTenMinutesBehindJoinsTheFolderAsItStands) {
+    newMacWithItsClockBehindJoinsTheFolder(false);
+}
+
+TEST_F(LogSyncTwoStarts, ANewMacWhoseStartFallsInTheFoldersSecondJoinsTheFolderAsItStands) {
+    newMacWithItsClockBehindJoinsTheFolder(true);
 }
 
 // A first Mac on each side while the client kept the copies apart: the one that started
