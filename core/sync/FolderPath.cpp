@@ -499,12 +499,13 @@ FolderPath::PathFiles FolderPath::readPathFiles() {
     // 0 for a start nobody joined, 1 for one joined by one Mac alone, its maker as far as the
     // folder can tell, and 2 for one that other Macs joined too.
     std::map<std::string, std::size_t> joined;
+    PathFiles files;
     if (several) {
         for (const auto& [id, writers] : joinedBy(root, candidates)) {
             joined[id] = std::min<std::size_t>(writers.size(), 2);
+            files.joined.insert(id);
         }
     }
-    PathFiles files;
     const auto joinedOf = [&](const PathFile& file) {
         const auto found = joined.find(file.id);
         return found == joined.end() ? std::size_t(0) : found->second;

@@ -25,6 +25,8 @@ public:
         newer,      // payload: the skipped file's name
         locked,     // payload: the id; the sentence does not show it
         gone,       // payload: the id, listed still but no longer on the path
+        joined,     // payload: the name of an identity file of a start Macs are on
+        notJoined,  // payload: the name of an identity file, asked of a Mac that joined none
     };
 
     Refusal(Kind kind, std::string payload);
@@ -33,6 +35,8 @@ public:
     static Refusal newer(std::string name) { return {Kind::newer, std::move(name)}; }
     static Refusal locked(std::string id) { return {Kind::locked, std::move(id)}; }
     static Refusal gone(std::string id) { return {Kind::gone, std::move(id)}; }
+    static Refusal joined(std::string name) { return {Kind::joined, std::move(name)}; }
+    static Refusal notJoined(std::string name) { return {Kind::notJoined, std::move(name)}; }
 
     static std::string describe(Kind kind, const std::string& payload);
 

@@ -859,6 +859,40 @@ TEST_F(FolderPathTest, APathFileThatLostIsSetAsideByHandAndTheOneThatStandsIsNot
     }
 }
 
+// A start that lost but that a Mac's newest claim names stays until that Mac left it: another
+// Mac's copy may see the two the other way round until the claims reach it, and its user may
+// set the other aside meanwhile.
+TEST_F(FolderPathTest, AStartAMacIsOnIsNotSetAsideUnderIt) {
+    const std::string loser = "quib-path (1).json";
+    const std::string macA = "A0000000-0000-4000-8000-00000000000A";
+    const std::string macB = "B0000000-0000-4000-8000-00000000000B";
+    const std::string macC = "C0000000-0000-4000-8000-00000000000C";
+    writeText(root_ / "quib-path.json", pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    writeText(root_ / loser, pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    const auto claimOf = [&](const std::string& mac, const std::string& start) {
+        fs::create_directories(root_ / mac);
+        writeText(root_ / mac / (std::string(18, '0') + "1.claim"),
+                  R"({"batch":")" + std::string(18, '0') + "1-" + std::string(18, '0') + "1-" +
+                      mac + R"(.quibbatch","format":1,"length":10,"path":")" + start + R"("})");
+    };
+    claimOf(macA, largeId);
+    claimOf(macB, largeId);
+    claimOf(macC, smallId);
+    FolderPath folder = path();
+    folder.identify(largeId, {});
+    try {
+        folder.setAsideOtherPathByHand(loser);
+        ADD_FAILURE() << "moved from under the Mac on it";
+    } catch (const MoveAside::Refusal& refusal) {
+        EXPECT_EQ(refusal, MoveAside::Refusal::joined(loser));
+    }
+    EXPECT_TRUE(fs::exists(root_ / loser));
+    // The Mac left it, joined the start that stands and sent its work there.
+    claimOf(macC, largeId);
+    folder.setAsideOtherPathByHand(loser);
+    EXPECT_FALSE(fs::exists(root_ / loser));
+}
+
 // Another Mac's user set the losing start aside before the Mac that joined it passed again:
 // that Mac is still in the same folder, and is told how to go on, not that it is elsewhere.
 TEST_F(FolderPathTest, AMacWhoseStartWasSetAsideBeforeItSawItLoseIsToldTheFolderWasStartedTwice) {

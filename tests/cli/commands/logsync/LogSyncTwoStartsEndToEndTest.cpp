@@ -181,9 +181,11 @@ protected:
 
     // C becomes the first Mac of its copy while the client keeps it apart from the folder A
     // and B share, which was started a day before; the client then meets the two identities.
-    // With `setAsideFirst`, A's user sets C's start aside, as A's status invites, before C
-    // syncs again, and the client takes the move to C's copy. Either way C is told the truth,
-    // leaves as told and joins again, keeping its data and its key.
+    // A's user may not set C's start aside while C's work in the folder says C is on it, and
+    // can once C left it and sent work from the start it joined. With `setAsideFirst`, C's start reaches A's copy before C's work,
+    // A's user sets it aside, as A's status invites, before C syncs again, and the client
+    // takes the move to C's copy. Either way C is told the truth, leaves as told and joins
+    // again, keeping its data and its key.
     void laterFirstMacLeavesAndJoinsAgain(bool setAsideFirst) {
         const std::string folderId = "7FFFFFFF-0000-4000-8000-000000000000";
         startTheFolderAs(folderId);
@@ -206,11 +208,25 @@ protected:
             EXPECT_EQ(pass.status, 0) << pass.standardError;
             keepInStep();
         }
+        const std::string cKey = keyOf(macC);
+        const std::string setAside = "logsync set-aside '" + conflictCopy + "' -y";
         if (setAsideFirst) {
-            ok(macs[0], "logsync set-aside '" + conflictCopy + "' -y");
+            const fs::path onItsWay = root / "c-work-on-its-way";
+            fs::rename(shared / cKey, onItsWay);
+            ok(macs[0], setAside);
+            fs::rename(onItsWay, shared / cKey);
             fs::remove(copyOfC / conflictCopy);
             keepInStep();
             ASSERT_FALSE(fs::exists(copyOfC / conflictCopy));
+        } else {
+            const Ran kept = on(macs[0], setAside);
+            EXPECT_EQ(kept.status, 3);
+            EXPECT_EQ(kept.standardError,
+                      "error: " + conflictCopy +
+                          " is a start of this folder that Macs have joined: each is told at its "
+                          "next sync how to join the start that stands. Set it aside once none is "
+                          "on it.\n");
+            EXPECT_TRUE(fs::exists(shared / conflictCopy));
         }
         const Ran refused = on(macC, "logsync now");
         EXPECT_EQ(refused.status, 3);
@@ -222,7 +238,7 @@ protected:
                       "data and its name, so forget it on no other Mac.\n");
         EXPECT_TRUE(refused.standardOutput.empty());
 
-        const std::string key = keyOf(macC);
+        const std::string key = cKey;
         ok(macC, "config set logsync.enabled off");
         // The leave is the way back in: it never asks the other Macs to forget this one.
         EXPECT_EQ(ok(macC, "logsync leave -y"),
@@ -246,6 +262,16 @@ protected:
         }
         EXPECT_TRUE(listed.contains(key));
         EXPECT_EQ(okJson(macs[0], "machine list").size(), listed.size());
+        if (!setAsideFirst) {
+            // C's newest work in the folder names its start until it sends again, from the
+            // start it joined now.
+            ok(macC, "project add Site -c Own3");
+            ok(macC, "logsync now");
+            keepInStep();
+            ok(macs[0], "logsync now");
+            EXPECT_EQ(ok(macs[0], setAside),
+                      "Moved " + conflictCopy + " aside. The next sync goes on without it.\n");
+        }
     }
 
     // C's clock ten minutes behind, or held at the second the folder was started (`sameSecond`),
@@ -327,7 +353,8 @@ TEST_F(LogSyncTwoStarts, TheLaterOfTwoFirstMacsLeavesAndJoinsAgainKeepingItsData
     laterFirstMacLeavesAndJoinsAgain(false);
 }
 
-// The start C joined is in the spoilt folder, not beside the one that stands, when C looks.
+// The start C joined is in the spoilt folder, not beside the one that stands, when C looks:
+// A's user set it aside before C's work came to say a Mac was on it.
 TEST_F(LogSyncTwoStarts, AFirstMacWhoseStartWasSetAsideBeforeItSawItLoseLeavesAndJoinsAgain) {
     laterFirstMacLeavesAndJoinsAgain(true);
 }
