@@ -52,8 +52,12 @@ bool isCanonicalUuid(std::string_view text) {
     return id && id->text() == text;
 }
 
+FolderPath::Date dateOf(const struct timespec& time) {
+    return FolderPath::Date(time.tv_sec) + FolderPath::Date(time.tv_nsec) / 1e9;
+}
+
 FolderPath::Date dateOf(const struct stat& info) {
-    return FolderPath::Date(info.st_mtim.tv_sec) + FolderPath::Date(info.st_mtim.tv_nsec) / 1e9;
+    return dateOf(info.st_mtim);
 }
 
 std::string errorText(int error) {
@@ -263,6 +267,17 @@ std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& fil
     if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
     const Date onDisk = dateOf(info);
     return io_.dated ? io_.dated(file, onDisk) : onDisk;
+}
+
+std::optional<FolderPath::FolderStamp> FolderPath::folderStamp(const fs::path& folder) {
+    count(&DiskCalls::stats);
+    const auto relative = below(folder);
+    const auto root = openRoot();
+    struct stat info {};
+    if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
+    const Date modified = io_.dated ? io_.dated(folder, dateOf(info)) : dateOf(info);
+    const Date changed = dateOf(info.st_ctim);
+    return FolderStamp{modified, io_.changed ? io_.changed(folder, modified, changed) : changed};
 }
 
 PathError FolderPath::cannotWrite(const std::string& reason) const {

@@ -48,6 +48,11 @@ public:
         // disk's own. A test plays with it a sync client that shows one Mac an older copy of
         // a file, with that copy's time, while the others see the file as it stands.
         std::function<Date(const std::filesystem::path&, Date)> dated;
+        // The change time a folder shows, given the modification date it shows and the disk's
+        // own change time; when empty, the disk's own. A test plays with it a file system
+        // whose change times are kept to the second, or one that keeps none of its own and
+        // shows the modification date for both.
+        std::function<Date(const std::filesystem::path&, Date, Date)> changed;
 
         // The disk itself, below `folder` only: any path elsewhere, or one that passes
         // through a link, fails. Reads are bounded by readLimit. This system has no
@@ -70,6 +75,13 @@ public:
         std::optional<std::int64_t> size;
         std::optional<Date> modified;
         friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    // What a folder shows of its last change: its modification date, which tools that copy a
+    // folder's date set back, and its change time, which only the file system's clock sets.
+    struct FolderStamp {
+        Date modified = 0;
+        Date changed = 0;
+        friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
     };
 
     using Entry = RootedFolder::Entry;
@@ -172,6 +184,8 @@ public:
     FileStamp fileStat(const std::filesystem::path& file);
     bool isDirectory(const std::filesystem::path& path);  // a real folder, not a link to one
     std::optional<Date> modificationDate(const std::filesystem::path& file);
+    // Counted as one stat, like modificationDate.
+    std::optional<FolderStamp> folderStamp(const std::filesystem::path& folder);
 
     // A write the folder refused: the folder's own path and the system's reason, whatever
     // file below it was being written.
@@ -201,8 +215,8 @@ public:
         // analysis holds again while each of them still verifies the same.
         std::vector<std::pair<std::string, PathEntry>> verifiedFiles;
         std::vector<PathVerified> verifiedAs;
-        // The modification date of each key folder whose entries the listing holds.
-        std::map<std::string, Date> keyDates;
+        // The stamp of each key folder whose entries the listing holds.
+        std::map<std::string, FolderStamp> keyStamps;
     };
     struct KeyFolderNames {
         std::vector<Entry> entries;
@@ -213,14 +227,15 @@ public:
     // root entry that is not a real folder, and anything in a key folder that is not a
     // regular file, is foreign. Throws PathError.unreachable when a folder cannot be listed.
     PathListing listFolder();
-    // The same, from the root's entries already listed; a key folder whose modification
-    // date is in `dates` is not asked for it again, and `dates` learns the others.
+    // The same, from the root's entries already listed; a key folder whose stamp is in
+    // `stamps` is not asked for it again, and `stamps` learns the others.
     PathListing listFolder(std::vector<Entry> rootEntries,
-                           std::map<std::string, std::optional<Date>>& dates);
-    // A key folder's entries, from the cache while its modification date stays the same.
+                           std::map<std::string, std::optional<FolderStamp>>& stamps);
+    // A key folder's entries, from the cache while its stamp stays the same, and for a day at
+    // most since this Mac last listed it in full.
     KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at);
     KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at,
-                                 std::optional<Date> modified);
+                                 std::optional<FolderStamp> stamp);
     // Within a run, the listing and analysis of the run's first read; the session learns
     // which keys the caches answer for.
     std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
@@ -457,11 +472,12 @@ private:
     // fileStat of a file named by its path below the root ("KEY/name").
     FileStamp statBelow(const std::string& relative);
     void addKeyFolder(const std::string& key, PathListing& listing,
-                      std::map<std::string, std::optional<Date>>& dates);
-    // The last run's listing, when the root lists as `root` did and nothing it rests on
-    // changed; `dates` learns every key folder date read on the way.
+                      std::map<std::string, std::optional<FolderStamp>>& stamps);
+    // The last run's listing, when the root lists as `root` did, nothing it rests on changed
+    // and the listing cache still answers for each of its key folders; `stamps` learns every
+    // key folder stamp read on the way.
     std::shared_ptr<const RunListing> reuseListing(
-        const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+        const std::vector<Entry>& root, std::map<std::string, std::optional<FolderStamp>>& stamps,
         PathSession& session);
     // Whether a run's listing may serve a later run: nothing in it asks a disk call of its
     // own, every key folder's entries came with a date, and its analysis met no batch it

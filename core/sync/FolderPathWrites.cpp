@@ -83,8 +83,13 @@ bool FolderPath::exists(const fs::path& path) const {
 // ---- send ----
 
 PathState::Stamp FolderPath::send(const Batch& batch) {
-    const AfterWriting drop([this] { dropRunListing(); });
     const std::string key = machineFolderName(batch.machine);
+    // The key folder's listing goes too, whatever its stamps say: where they were set back, a
+    // listing kept would go on hiding what this send found or placed there.
+    const AfterWriting drop([this, &key] {
+        dropRunListing();
+        state_.withLock([&](CacheState& state) { state.dropListing(key); });
+    });
     const fs::path keyFolder = folder_ / key;
     if (const int error = makeRealFolder(key); error != 0) {
         throw cannotWrite(error == ENOTDIR ? key + " is not a folder"

@@ -297,7 +297,13 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         throw Failed(*refusal);
     }
     std::optional<Reason> reason = status(db, std::string(key), now, nullptr);
-    if (!reason) return std::nullopt;
+    if (!reason) {
+        // The log says nothing of what the folder holds beyond this Mac's last pass.
+        if (fetched && folderHoldsUnread(db, key, *fetched)) {
+            throw Failed(std::string(syncFirstRefusal));
+        }
+        return std::nullopt;
+    }
     // A batch of this Mac's that the folder holds damaged, which no pass has looked at yet:
     // what the other Macs hold of its key cannot be told until one has, and a rejoin now
     // would leave them holding actions that the Macs who never read the batch cannot get.

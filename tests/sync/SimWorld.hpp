@@ -111,6 +111,10 @@ struct SimFolderFaults {
     // naming another batch: one other Mac's sync client keeps the old copy of it for good,
     // with its time. Drawn from a stream of its own, and only then.
     int staleClaimCopy = 50;
+    // A key folder's date put back to one it had before its newest files came, as rsync -a
+    // or cp -a leave it (out of 1000 per step; SimWorldDatesBack.cpp); drawn from a stream of
+    // its own, 0 leaves a run exactly as it was.
+    int dateBack = 0;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -212,6 +216,8 @@ struct SimReport {
     int staleClaims = 0;     // old copies of claims placed again that a Mac's client keeps
     int emptied = 0;         // times the folder looked empty for a while
     int hiddenChanges = 0;   // changes a coarse file time left with the date seen before
+    int datesPutBack = 0;    // key folders given back a date they had before
+    int datesPutBackHidden = 0;  // of them, on a share that keeps no change time of its own
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
     std::int64_t setAside = 0;
@@ -498,6 +504,29 @@ private:
     // folder's own time, cut to the granule, before a pass reads them; and the time to the
     // next step, often within the granule.
     void coarsenFolderTimes();
+    // Now and then a key folder's date put back (SimFolderFaults::dateBack); the change time
+    // a folder path reads of a folder, given the date it shows and the disk's own change time;
+    // whether this run's folder keeps no change time of its own; and, once the faults stop, a
+    // day for the daily full listing to find what such a folder hid (true when it passed).
+    void putADateBack();
+    // Before each closing round: every key folder that gained files since the round before
+    // shows that round's date again.
+    void putDatesBackBeforeARound();
+    // The dates the key folders of a Mac's view show as its pass begins: one of them may be
+    // put back later.
+    void noteKeyFolderDates(const std::filesystem::path& view);
+    double changeTimeOf(const std::filesystem::path& folder, double modified, double onDisk);
+    bool keepsNoChangeTimes();
+    bool waitADayForDatesPutBack();
+    std::uint64_t dateBackBelow(std::uint64_t bound);
+    bool changeTimesDrawn_ = false;
+    bool noChangeTimes_ = false;
+    bool datePutBackUnseen_ = false;
+    // The dates each key folder of each Mac's view showed to a pass, and what each folder's change time
+    // was when a change of it was last seen: the disk's own, and the world's.
+    std::map<std::filesystem::path, std::set<std::int64_t>> keyFolderDates_;
+    std::map<std::filesystem::path, std::pair<double, double>> changeTimes_;
+    std::map<std::filesystem::path, std::int64_t> roundDates_;
     std::chrono::milliseconds stepPause();
     std::uint64_t coarseBelow(std::uint64_t bound);
     void plantStrayName(int machine);
@@ -610,6 +639,7 @@ private:
     std::map<std::filesystem::path, std::pair<std::string, double>> placedClaims_;
     std::uint64_t currencyState_;
     std::uint64_t coarseState_;
+    std::uint64_t dateBackState_;
     // What each file and folder's time was after the last look of coarsenFolderTimes:
     // seconds and nanoseconds as the disk holds them.
     std::map<std::filesystem::path, std::pair<std::int64_t, std::int64_t>> coarseTimes_;

@@ -189,6 +189,10 @@ void SimWorld::openPath(int index) {
         const auto kept = machine.staleClaims.find(file.lexically_normal());
         return kept != machine.staleClaims.end() ? kept->second.second : onDisk;
     };
+    // Change times as the world's file system keeps them, which a run replays.
+    io.changed = [this](const fs::path& folder, FolderPath::Date modified, FolderPath::Date onDisk) {
+        return changeTimeOf(folder, modified, onDisk);
+    };
     const auto link = io.link;
     io.link = [this, index, link](const fs::path& from, const fs::path& to) {
         if (machines_.at(static_cast<std::size_t>(index)).killed) throw Killed{};
@@ -362,6 +366,7 @@ bool SimWorld::pass(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
     coarsenFolderTimes();
+    noteKeyFolderDates(folderOf(index));
     ++report_.passes;
     bool moved = true;
     try {
@@ -552,6 +557,7 @@ void SimWorld::folderStep() {
     }
     emptyTheFolderAWhile();
     replicateSome();
+    putADateBack();
     const SimFolderFaults& faults = options_.folderFaults;
     // Through the store only the faults that need no folder stand.
     const bool cloud = options_.transport == SimTransport::cloud;
@@ -847,6 +853,7 @@ void SimWorld::closingRounds() {
     waitsForDownload_ = false;
     movedAsideAsTold_ = false;
     for (int round = 1; round <= options_.closingPasses; ++round) {
+        putDatesBackBeforeARound();
         bool quiet = quietRound();
         // A Mac the others moved on from rejoins as its user would, once it sees why.
         if (rejoinWhereNeeded()) quiet = false;
@@ -857,6 +864,7 @@ void SimWorld::closingRounds() {
         // quiet while the set-aside it leads to is still due.
         const bool settingAside = awaitsSetAside();
         if (settingAside) quiet = false;
+        if (quiet && waitADayForDatesPutBack()) quiet = false;
         step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
         if (quiet) break;
         // An own file first seen damaged is set aside an hour later.

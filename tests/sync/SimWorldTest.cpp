@@ -123,6 +123,11 @@ SimOptions folderOptions() {
     if (auto coarse = simVariable("QUIB_SIM_COARSE")) {
         options.coarseSeconds = static_cast<int>(*coarse);
     }
+    // QUIB_SIM_DATE_BACK (out of 1000 per step, 0) sets how often a key folder's date is put
+    // back to one it had before its newest files came.
+    if (auto back = simVariable("QUIB_SIM_DATE_BACK")) {
+        options.folderFaults.dateBack = static_cast<int>(*back);
+    }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
     if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
@@ -251,13 +256,14 @@ TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
     EXPECT_GE(report.rejoins, 1) << report.describe();
 }
 
-// Seed 193 through the folder, a thousand steps: a Mac put back to an older copy, forgotten
-// meanwhile below work that copy held, rejoins from behind; that work comes again under its
-// new key, and every Mac still holds the entries it held before.
+// Seed 217 through the folder, a thousand steps (seed 193 went this way until the folder's
+// listings stood on the key folders' change times too): a Mac put back to an older copy,
+// forgotten meanwhile below work that copy held, rejoins from behind; that work comes again
+// under its new key, and every Mac still holds the entries it held before.
 TEST(SimWorld, AMacPutBackBelowAForgetOfItRejoinsWithTheWorkPastTheForget) {
     SimOptions options = folderOptions();
     options.steps = 1000;
-    SimWorld world(193, options);
+    SimWorld world(217, options);
     const SimReport report = world.run();
     EXPECT_TRUE(report.problems.empty()) << report.describe();
     EXPECT_GE(report.restores, 1) << report.describe();
@@ -667,6 +673,49 @@ TEST(SimWorld, MacsOnAFolderKeepingCoarseFileTimesNeverFallBehindAndAgree) {
     }
     if (runs.size() < 2) return;
     EXPECT_GT(hidden, 0) << "no change kept the date seen before it: the fault went untried";
+}
+
+// A key folder given back a date it had before its newest files came, as rsync -a or cp -a
+// leave it (SimWorldDatesBack.cpp), through the folder and through copies of it, on whole
+// seconds: a Mac that had listed the folder under that date took it for unchanged for good and
+// never read the newest work in it (seeds 5, 8 and 9 ended with Macs lacking another's
+// actions), and a Mac whose own folder was so put back sent one batch again at every pass
+// (seed 7 was never quiet). On a disk the folder's change time tells (seeds 5 and 7); a share
+// that keeps none of its own hides the change until each Mac lists every key folder in full,
+// as it does once a day (seeds 8 and 9).
+TEST(SimWorld, MacsReadEveryKeyFolderWhoseDateWasPutBack) {
+    struct Run {
+        std::uint64_t seed;
+        bool replicas;
+    };
+    std::vector<Run> runs = {{5, false}, {8, false}, {7, true}, {9, true}};
+    const bool chosen = simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS");
+    if (chosen) {
+        runs.clear();
+        for (const std::uint64_t seed : simSeeds()) runs.push_back({seed, folderOptions().replicas});
+    }
+    int putBack = 0;
+    int hidden = 0;
+    for (const Run& run : runs) {
+        SimOptions options = folderOptions();
+        options.replicas = run.replicas;
+        options.coarseSeconds = std::max(options.coarseSeconds, 1);
+        if (!simVariable("QUIB_SIM_DATE_BACK")) options.folderFaults.dateBack = 40;
+        SimWorld world(run.seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        putBack += report.datesPutBack;
+        hidden += report.datesPutBackHidden;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d date(s) put back, %d where the share keeps no change time\n",
+                        static_cast<unsigned long long>(run.seed), report.datesPutBack,
+                        report.datesPutBackHidden);
+            std::fflush(stdout);
+        }
+    }
+    if (runs.size() < 2) return;
+    EXPECT_GT(putBack, hidden) << "no date was put back where the change time tells";
+    EXPECT_GT(hidden, 0) << "no date was put back where the share keeps no change time";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {

@@ -348,7 +348,43 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     busy.notDownloaded = 1;
     busy.refusedAdoption = "it \x1b[31mred";
     busy.refusedJoin = "no";
+    // A forgotten Mac's pass writes its new actions to the folder, where no other Mac takes
+    // them, and so does a Mac the others' snapshot moved on without.
+    const auto standing = [](Rejoin::Reason reason, std::int64_t sent, std::int64_t files) {
+        PathSync::Outcome outcome;
+        outcome.sent = sent;
+        outcome.files = files;
+        outcome.needsRejoin = reason;
+        if (reason == Rejoin::Reason::forgotten) outcome.forgottenBy = "Desk";
+        return outcome;
+    };
+    const std::string forgotten =
+        "This Mac was forgotten on Desk. What you do here stays here until it rejoins. "
+        "(quib-cli machine rejoin)";
+    const std::string overtaken =
+        "Your other Macs moved on without this Mac's latest work. What you do here stays here "
+        "until it rejoins. (quib-cli machine rejoin)";
     const Case cases[] = {
+        {"forgotten, one new action",
+         standing(Rejoin::Reason::forgotten, 1, 1),
+         {"Received 0 actions; 1 new action stays here.", forgotten},
+         false},
+        {"forgotten, three new actions",
+         standing(Rejoin::Reason::forgotten, 3, 2),
+         {"Received 0 actions; 3 new actions stay here.", forgotten},
+         false},
+        {"forgotten, nothing new",
+         standing(Rejoin::Reason::forgotten, 0, 0),
+         {"Received 0 actions; sent 0 in 0 files.", forgotten},
+         false},
+        {"overtaken",
+         standing(Rejoin::Reason::overtaken, 1, 1),
+         {"Received 0 actions; 1 new action stays here.", overtaken},
+         false},
+        {"a lost rival, nothing new",
+         standing(Rejoin::Reason::rivalLost, 0, 0),
+         {"Received 0 actions; sent 0 in 0 files.", overtaken},
+         false},
         {"nothing", {}, {"Received 0 actions; sent 0 in 0 files."}, false},
         {"waits",
          waits,
@@ -380,7 +416,18 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     for (const Case& c : cases) {
         EXPECT_EQ(LogSyncNow::lines(c.outcome), c.lines) << c.name;
         EXPECT_EQ(LogSyncNow::wrote(c.outcome), c.wrote) << c.name;
+        // The JSON keeps what the pass wrote.
+        EXPECT_EQ(LogSyncNow::outputJson(c.outcome, "UTC").at("sent"), c.outcome.sent) << c.name;
     }
+    // And says what of it stays here.
+    EXPECT_EQ(
+        LogSyncNow::outputJson(standing(Rejoin::Reason::forgotten, 3, 2), "UTC").at("staysHere"),
+        3);
+    EXPECT_EQ(
+        LogSyncNow::outputJson(standing(Rejoin::Reason::overtaken, 1, 1), "UTC").at("staysHere"),
+        1);
+    EXPECT_FALSE(LogSyncNow::outputJson(standing(Rejoin::Reason::forgotten, 0, 0), "UTC")
+                     .contains("staysHere"));
 }
 
 TEST_F(LogSyncCommands, ACutIsANoticeLineAndRoundsItsLoss) {
