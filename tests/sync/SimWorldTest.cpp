@@ -559,6 +559,26 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
 }
 
+// Four Macs on copies whose files keep whole-second times. In seeds 18 and 20 the user of a
+// Mac that had joined no start yet moved aside the start another Mac had joined first, which
+// its copy showed losing before that Mac's work came down; the Mac then became the first of
+// its own start, refused the other's work as overtaken, and every Mac lacked it for good.
+TEST(SimWorld, AMacThatJoinedNoStartMovesNoneAsideAndTheMacsAgree) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{18, 20};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.replicas = true;
+        options.coarseSeconds = 1;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.clientCopies, 0) << "seed " << seed << ": no start was made twice";
+    }
+}
+
 // A Mac that turns sync on once the others have joined the folder, its clock ten minutes behind
 // theirs or in the very second the folder was started: through the shared folder, and on copies
 // kept by a sync client, where its first pass starts its empty copy and the client then puts
