@@ -309,6 +309,7 @@ public:
     BatchRead readBatch(const std::string& key, const PathEntry& entry,
                         PathSession& session) override;
     PathSource::FileStamp stamp(const std::string& key, const std::string& name) override;
+    std::optional<double> ownClock() override { return io_.now(); }
     OwnCopy ownCopy(const std::string& key, const PathCopy& copy) override;
     void prefetch(const Items&, PathSession&) override {}
     bool prefetchesOwn() const override { return false; }
