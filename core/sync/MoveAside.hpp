@@ -57,9 +57,9 @@ private:
 inline constexpr std::string_view question =
     "Its actions are lost unless another Mac holds them; once its Mac is forgotten a snapshot "
     "covers the gap.";
-// The same for an identity file of a later start of the folder, which holds no actions.
+// The same for an identity file of another start of the folder, which holds no actions.
 inline constexpr std::string_view otherPathQuestion =
-    "It names a later start of this folder and holds none of any Mac's actions.";
+    "It names another start of this folder and holds none of any Mac's actions.";
 inline constexpr std::string_view lockedSentence =
     "This Mac can't read some of Quib's iCloud records yet. If Advanced Data Protection is on, "
     "approve this Mac from one of your other devices.";

@@ -595,7 +595,7 @@ TEST_F(LogSyncCommands, SetAsideOfAnotherStartsIdentityFileAsksWhatItIs) {
     EXPECT_EQ(ok({"logsync", "set-aside", "quib-path (1).json"}),
               "Moved quib-path (1).json aside. The next sync goes on without it.\n");
     EXPECT_EQ(asked,
-              "Move quib-path (1).json aside? It names a later start of this folder and holds "
+              "Move quib-path (1).json aside? It names another start of this folder and holds "
               "none of any Mac's actions. This cannot be undone. [y/N] ");
     EXPECT_FALSE(std::filesystem::exists(shared / "quib-path (1).json"));
     EXPECT_TRUE(std::filesystem::exists(shared / "quib-path.json"));

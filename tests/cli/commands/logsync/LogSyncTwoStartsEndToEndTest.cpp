@@ -164,7 +164,7 @@ protected:
         EXPECT_EQ(skippedOn(macC), listed);
         const std::string status = ok(macs[0], "logsync status");
         EXPECT_NE(status.find("Skipped: 1 file, \"" + conflictCopy +
-                              "\" (a later start of this folder; set it aside)\n"),
+                              "\" (another start of this folder; set it aside)\n"),
                   std::string::npos)
             << status;
 
