@@ -512,6 +512,11 @@ private:
     // Before each closing round: every key folder that gained files since the round before
     // shows that round's date again.
     void putDatesBackBeforeARound();
+    // The copies a date may be put back in: each Mac's own where a sync client keeps them,
+    // else the one folder; and a key folder's date set to `date`, counted (false where the
+    // disk refuses).
+    std::vector<std::filesystem::path> dateBackViews() const;
+    bool setKeyFolderDate(const std::filesystem::path& folder, std::int64_t date);
     // The dates the key folders of a Mac's view show as its pass begins: one of them may be
     // put back later.
     void noteKeyFolderDates(const std::filesystem::path& view);

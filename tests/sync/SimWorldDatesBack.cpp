@@ -104,16 +104,30 @@ void SimWorld::noteKeyFolderDates(const fs::path& view) {
     }
 }
 
+std::vector<fs::path> SimWorld::dateBackViews() const {
+    // What a Mac's own tool copying its copy leaves; the sync client carries files only.
+    if (!options_.replicas) return {shared_};
+    std::vector<fs::path> views;
+    for (const Machine& machine : machines_) views.push_back(machine.copy);
+    return views;
+}
+
+bool SimWorld::setKeyFolderDate(const fs::path& folder, std::int64_t date) {
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {time_t(date / 1'000'000'000), long(date % 1'000'000'000)}};
+    if (::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    ++report_.datesPutBack;
+    if (keepsNoChangeTimes()) {
+        ++report_.datesPutBackHidden;
+        datePutBackUnseen_ = true;
+    }
+    return true;
+}
+
 void SimWorld::putADateBack() {
     const int chance = std::max(options_.folderFaults.dateBack, 0);
     if (options_.transport != SimTransport::folder || chance == 0) return;
-    std::vector<fs::path> views;
-    if (options_.replicas) {
-        // What a Mac's own tool copying its copy leaves; the sync client carries files only.
-        for (const Machine& machine : machines_) views.push_back(machine.copy);
-    } else {
-        views.push_back(shared_);
-    }
+    const std::vector<fs::path> views = dateBackViews();
     if (dateBackBelow(1000) >= static_cast<std::uint64_t>(chance)) return;
     const fs::path& view = views[dateBackBelow(views.size())];
     // Only a folder that showed an earlier date can be given it back.
@@ -128,14 +142,7 @@ void SimWorld::putADateBack() {
     }
     if (candidates.empty()) return;
     const auto& [folder, date] = candidates[dateBackBelow(candidates.size())];
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {time_t(date / 1'000'000'000), long(date % 1'000'000'000)}};
-    if (::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return;
-    ++report_.datesPutBack;
-    if (keepsNoChangeTimes()) {
-        ++report_.datesPutBackHidden;
-        datePutBackUnseen_ = true;
-    }
+    if (!setKeyFolderDate(folder, date)) return;
     const std::string where = view == shared_ ? "the folder" : view.filename().string();
     step(where + ": the date of " + folder.filename().string() +
          "/ is put back to one it had before its newest files came" +
@@ -144,12 +151,7 @@ void SimWorld::putADateBack() {
 
 void SimWorld::putDatesBackBeforeARound() {
     if (options_.transport != SimTransport::folder || options_.folderFaults.dateBack <= 0) return;
-    std::vector<fs::path> views;
-    if (options_.replicas) {
-        for (const Machine& machine : machines_) views.push_back(machine.copy);
-    } else {
-        views.push_back(shared_);
-    }
+    const std::vector<fs::path> views = dateBackViews();
     // The tool that keeps the copies goes on after the faults stop, as it is how the folder
     // is kept: every key folder that gained files since the round before shows that round's
     // date again.
@@ -162,15 +164,7 @@ void SimWorld::putDatesBackBeforeARound() {
                 was->second = *now;
                 continue;
             }
-            const std::int64_t date = was->second;
-            const struct timespec times[2] = {
-                {0, UTIME_OMIT}, {time_t(date / 1'000'000'000), long(date % 1'000'000'000)}};
-            if (::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            ++report_.datesPutBack;
-            if (keepsNoChangeTimes()) {
-                ++report_.datesPutBackHidden;
-                datePutBackUnseen_ = true;
-            }
+            if (!setKeyFolderDate(folder, was->second)) continue;
             const std::string where = view == shared_ ? "the folder" : view.filename().string();
             step(where + ": the date of " + folder.filename().string() +
                  "/ is put back to the one it had a round before");

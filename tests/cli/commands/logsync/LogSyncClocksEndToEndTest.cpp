@@ -20,15 +20,7 @@ namespace fs = std::filesystem;
 
 class LogSyncClocks : public SharedFolderMacsTest {
 protected:
-    LogSyncClocks() : SharedFolderMacsTest(2) {}
-
-    void SetUp() override {
-        SharedFolderMacsTest::SetUp();
-        if (!quib::testing::fakeTimeLibrary()) {
-            GTEST_SKIP()
-                << "the faketime library is not installed (scripts/install-deps installs it)";
-        }
-    }
+    LogSyncClocks() : SharedFolderMacsTest(2, Clocks::apart) {}
 
     // The Mac's environment with its clock `offset` apart ("-1d", "+61s").
     Environment clockedAt(const Environment& mac, const std::string& offset) const {

@@ -44,15 +44,7 @@ std::string printedBy(const std::string& command) {
 
 class LogSyncDatePutBack : public SharedFolderMacsTest {
 protected:
-    LogSyncDatePutBack() : SharedFolderMacsTest(2) {}
-
-    void SetUp() override {
-        SharedFolderMacsTest::SetUp();
-        if (!quib::testing::fakeTimeLibrary()) {
-            GTEST_SKIP()
-                << "the faketime library is not installed (scripts/install-deps installs it)";
-        }
-    }
+    LogSyncDatePutBack() : SharedFolderMacsTest(2, Clocks::apart) {}
 
     // One pass of the Mac, its clock four seconds past its pass before.
     std::string pass(const Environment& mac) {

@@ -22,15 +22,7 @@ namespace fs = std::filesystem;
 
 class LogSyncFoldedWork : public SharedFolderMacsTest {
 protected:
-    LogSyncFoldedWork() : SharedFolderMacsTest(3) {}
-
-    void SetUp() override {
-        SharedFolderMacsTest::SetUp();
-        if (!quib::testing::fakeTimeLibrary()) {
-            GTEST_SKIP()
-                << "the faketime library is not installed (scripts/install-deps installs it)";
-        }
-    }
+    LogSyncFoldedWork() : SharedFolderMacsTest(3, Clocks::apart) {}
 
     Environment daysOn(const Environment& mac, int days) const {
         return quib::testing::withFakeClock(mac, "+" + std::to_string(days) + "d");
