@@ -92,10 +92,16 @@ public:
         std::string id;
         std::optional<std::string> createdAt;  // "2026-12-16T09:00:00Z"
         std::vector<std::string> from;
+        // 1 from builds whose claims name no start; pathFileFormat from those that do.
+        std::int64_t format = 1;
         friend bool operator==(const PathFile&, const PathFile&) = default;
     };
 
     static constexpr const char* pathFileName = "quib-path.json";
+    // The format of the identity files this build makes: every claim a Mac of such a start
+    // places names it. A claim that names none was placed by a build before that, so under a
+    // start of format 1.
+    static constexpr std::int64_t pathFileFormat = 2;
     static constexpr const char* spoiltFolderName = "spoilt";
     static constexpr const char* probeFailedReason =
         "Quib cannot sync through this folder: it can replace a file another Mac has just "
@@ -138,11 +144,17 @@ public:
     // place beside the identity, so a path state tells which folder it was last found at.
     static bool probedAt(std::string_view probed, const std::filesystem::path& folder);
     // The folder's identity files: the one that stands, and every other readable candidate
-    // that holds another id, under its name in name order. Throws only what readDirectory
-    // throws.
+    // that holds another id, under its name in name order. Of several starts, one that Macs
+    // other than its maker joined stands before one that only its maker joined, and that
+    // before one nobody joined, whatever the clocks that dated them said: Macs that had
+    // joined the folder never give way to a Mac that only arrived. Which start a Mac joined
+    // is told by the newest claim under each key, which names it (`joinedBy`); among starts
+    // joined alike, standsBefore. Throws only what readDirectory throws.
     struct PathFiles {
         std::optional<PathFile> standing;
         std::vector<std::pair<std::string, PathFile>> others;
+        // Of several starts, the ids of those some Mac's newest claim counts for.
+        std::set<std::string> joined;
     };
     PathFiles readPathFiles();
     // The identity file that stands. Throws only what readDirectory throws.
@@ -255,8 +267,11 @@ public:
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Moves a root identity file that another one stands before into spoilt/, once it is
-    // read again and still holds another id than the one that stands. Throws
-    // MoveAside::Refusal::gone when it does not, PathError when the folder refuses.
+    // read again and still holds another id than the one that stands, and no Mac's newest
+    // claim counts for it: the Macs on a start are told to leave it, and moved away under
+    // them it would leave a copy that sees the starts otherwise with none. Throws
+    // MoveAside::Refusal::gone or ::joined when either does not hold, PathError when the
+    // folder refuses.
     void setAsideOtherPathByHand(const std::string& name) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
@@ -303,6 +318,14 @@ private:
     using KeyListing = FolderCache::Listing;
     using CachedClaim = FolderCache::Claim;
     static bool isOrCameFrom(const PathFile& file, const std::string& id);
+    // The writers of the Macs' newest claims, by the id of each start they count for: a claim
+    // names the start its Mac had joined, which counts for that start and for any started
+    // from it; one that names none counts for every start of format 1. Only the newest
+    // claim that reads under each key folder is asked (a few are tried), so that a Mac that
+    // left one start and joined another counts for the one it is on. Never throws: a key
+    // folder that cannot be listed, or a claim that cannot be read, counts for nothing.
+    std::map<std::string, std::set<std::string>> joinedBy(
+        const std::vector<Entry>& root, const std::vector<std::pair<std::string, PathFile>>& files);
     // Why a Mac that knows the path `known` may not use the folder whose identity files
     // are `files`, where the one that stands is neither `known` nor started from it.
     PathError refusal(const PathFiles& files, const std::string& known,

@@ -613,7 +613,7 @@ std::string_view PathSyncStatusLines::words(Skipped::Why why) {
         case Skipped::Why::foreign:
             return "not Quib's";
         case Skipped::Why::otherPath:
-            return "a later start of this folder; set it aside";
+            return "another start of this folder; set it aside";
     }
     return "";
 }

@@ -179,6 +179,11 @@ struct SimOptions {
     // second or to two seconds (SimWorldCoarse.cpp), with steps often back to back; 0 keeps
     // them as the disk does.
     int coarseSeconds = 0;
+    // Through the folder: the last Mac turns sync on only once the others have joined one
+    // start and sent their work, its clock ten minutes behind theirs or set to the second
+    // the folder's identity file was made in, and on a copy of its own still empty then
+    // (SimWorldNewcomer.cpp); off leaves a run exactly as it was.
+    bool newcomer = false;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -244,6 +249,16 @@ struct SimReport {
     int clientCopies = 0;         // conflict copies it made of a name made on two sides
     int startedTwice = 0;         // Macs told they had started the folder beside another
     int otherStartsSetAside = 0;  // identity files of another start a user moved aside
+    int newcomers = 0;            // Macs that turned sync on late, their clocks behind
+    int newcomerStarts = 0;       // of them, those whose first pass started their empty copy
+    int newcomersToldTwice = 0;   // times such a Mac was told it had started beside another
+    // Newcomers whose first join went to another start than the one the others stood on: their
+    // client had brought neither that start's identity file nor its Macs' claims in time, and
+    // the newcomer became a Mac of a start of its own, as a Mac whose client keeps it apart
+    // does, whatever its clock.
+    int newcomersJoinedElsewhere = 0;
+    // Newcomers that came once the others were all in on one start, and joined it.
+    int newcomersJoinedTheirs = 0;
     int currencyChanges = 0;                   // companies moved to another currency
     int currencyPicks = 0;                     // picks of a currency question
     int moneyEdits = 0;                        // projects' figures edited by the currency form
@@ -577,6 +592,41 @@ private:
     bool afterReplicaPass(int machine);
     std::uint64_t replicaBelow(std::uint64_t bound);
     std::uint64_t replicaState_ = 0;
+
+    // A Mac that arrives late with its clock behind (SimWorldNewcomer.cpp): which, when, and
+    // what it found.
+    struct Newcomer {
+        int machine = 0;
+        int arrivesAt = 0;
+        int deadline = 0;         // the step it comes by, whether the others are in or not
+        bool sameSecond = false;  // its clock set to the second the folder's start was made
+        int clockRightAfter = 0;  // steps after its arrival until its user puts it right
+        bool arrived = false;
+        bool clockRight = false;
+        int arrivedAtStep = 0;
+        std::set<int> joinedBefore;  // the Macs joined to the standing start when it came
+        std::string standing;
+        std::optional<std::string> joinedOnto;  // the start of its first join
+    };
+    std::optional<Newcomer> newcomer_;
+    std::uint64_t newcomerState_ = 0;
+    std::uint64_t newcomerBelow(std::uint64_t bound);
+    void planNewcomer();
+    // Whether the Mac is the newcomer and has not turned sync on yet: it does not pass, and
+    // its client carries nothing.
+    bool awaitsArrival(int machine) const;
+    // Whether a newcomer is still to come: until it does, time moves on only by the steps'
+    // pauses, so that it arrives within minutes of the folder's start, as a Mac set up the
+    // same day does.
+    bool newcomerOnItsWay() const { return newcomer_ && !newcomer_->arrived; }
+    // At step `number`: the newcomer turns sync on once due and the others are in (at once
+    // when `forced`), then, some steps on, its clock is put right.
+    void arriveWhenDue(int number, bool forced = false);
+    // A Mac was told it had started the folder beside another: a problem for one that had
+    // joined before the newcomer came.
+    void noteToldStartedTwice(int machine);
+    // After each pass: the start of the newcomer's first join.
+    void noteNewcomerPass(int machine);
 
     // Through the store.
     ActionPath& pathOf(Machine& machine);

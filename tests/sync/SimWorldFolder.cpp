@@ -410,6 +410,7 @@ bool SimWorld::pass(int index) {
     }
     noteOwnActions(index);
     noteRejoinNeed(index);
+    noteNewcomerPass(index);
     if (options_.replicas && afterReplicaPass(index)) moved = true;
     return moved;
 }
@@ -602,11 +603,13 @@ void SimWorld::folderStep() {
             step(name + (report_.operations > before ? " writes" : " is refused a write"));
             noteOwnActions(index);
         } else if (what < 82) {
+            if (awaitsArrival(index)) return;
             if (machine.awayUntil && now_ < *machine.awayUntil) return;
             machine.awayUntil.reset();
             pass(index);
         } else {
             const std::uint64_t how = below(100);
+            const Instant before = now_;
             if (how < 75) {
                 now_ += std::chrono::minutes(1 + below(30));
             } else if (how < 88) {
@@ -619,7 +622,12 @@ void SimWorld::folderStep() {
                 // Long enough for a snapshot's batches to be pruned.
                 now_ += std::chrono::hours(24 * (15 + static_cast<int>(below(6))));
             }
-            step("time moves on");
+            if (newcomerOnItsWay()) {
+                now_ = before;
+                step("time stays: the newcomer is on its way");
+            } else {
+                step("time moves on");
+            }
         }
     }
     now_ += stepPause();
@@ -907,7 +915,9 @@ void SimWorld::forgetRetiredOnceTheFaultsStop() {
 
 SimReport SimWorld::runFolder() {
     planRetirement();
+    planNewcomer();
     for (int number = 0; number < options_.steps; ++number) {
+        arriveWhenDue(number);
         if (retirement_ && number >= retirement_->retireAt &&
             syncing(static_cast<std::size_t>(retirement_->machine))) {
             // Not joined yet: it tries again a step later, and so does the forget.
@@ -925,6 +935,7 @@ SimReport SimWorld::runFolder() {
         damageFaults();
         folderStep();
     }
+    arriveWhenDue(options_.steps, true);
     // The faults stop: no send dies, every Mac is back, and the clocks run past every skew.
     for (int i = 0; i < options_.machines; ++i) {
         if (!syncing(static_cast<std::size_t>(i))) continue;

@@ -91,6 +91,8 @@ SimOptions folderOptions() {
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
     // QUIB_SIM_REPLICAS=1 puts each Mac on a copy of its own that a sync client keeps in step.
     options.replicas = simVariable("QUIB_SIM_REPLICAS").value_or(0) != 0;
+    // QUIB_SIM_NEWCOMER=1 has the last Mac turn sync on late, its clock behind the others'.
+    options.newcomer = simVariable("QUIB_SIM_NEWCOMER").value_or(0) != 0;
     // QUIB_SIM_CURRENCY (out of 1000 per step, 0) sets how often a Mac moves a company to
     // another currency.
     if (auto moves = simVariable("QUIB_SIM_CURRENCY")) {
@@ -486,6 +488,14 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                             report.clientCopies, report.startedTwice, report.otherStartsSetAside,
                             report.joinsCleared);
             }
+            if (report.newcomers > 0) {
+                std::printf("seed %llu: a newcomer came, its clock behind; %d start(s) of its "
+                            "own beside the folder's, joined the others' start %d time(s) and "
+                            "another %d, told it started beside another %d time(s)\n",
+                            static_cast<unsigned long long>(seed), report.newcomerStarts,
+                            report.newcomersJoinedTheirs, report.newcomersJoinedElsewhere,
+                            report.newcomersToldTwice);
+            }
             if (options.coarseSeconds > 0) {
                 std::printf("seed %llu: %d change(s) kept the date seen before them\n",
                             static_cast<unsigned long long>(seed), report.hiddenChanges);
@@ -547,6 +557,71 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     if (oneSeedOnly()) return;
     EXPECT_GT(total.clientCopies, 0) << "no name was made on two sides: the case went untried";
     EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
+}
+
+// Four Macs on copies whose files keep whole-second times. In seeds 18 and 20 the user of a
+// Mac that had joined no start yet moved aside the start another Mac had joined first, which
+// its copy showed losing before that Mac's work came down; the Mac then became the first of
+// its own start, refused the other's work as overtaken, and every Mac lacked it for good.
+TEST(SimWorld, AMacThatJoinedNoStartMovesNoneAsideAndTheMacsAgree) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{18, 20};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.replicas = true;
+        options.coarseSeconds = 1;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.clientCopies, 0) << "seed " << seed << ": no start was made twice";
+    }
+}
+
+// A Mac that turns sync on once the others have joined the folder, its clock ten minutes behind
+// theirs or in the very second the folder was started: through the shared folder, and on copies
+// kept by a sync client, where its first pass starts its empty copy and the client then puts
+// that start beside the folder's. Its start is older by its clock, or as old; it still joins the
+// start the others stand on, and none of them is told to leave for its arrival.
+TEST(SimWorld, ANewcomerWhoseClockIsBehindJoinsTheStartTheOthersStandOn) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{1, 2, 3, 4};
+    SimReport total;
+    for (const bool replicas : {false, true}) {
+        for (const std::uint64_t seed : seeds) {
+            SCOPED_TRACE(replicas ? "on copies" : "through the folder");
+            SimOptions options = folderOptions();
+            options.replicas = replicas;
+            options.newcomer = true;
+            options.machines = 3;
+            SimWorld world(seed, options);
+            const SimReport report = world.run();
+            EXPECT_TRUE(report.problems.empty()) << report.describe();
+            EXPECT_EQ(report.newcomers, 1) << "seed " << seed;
+            if (simVariable("QUIB_SIM_SEEDS")) {
+                std::printf("seed %llu%s: %d newcomer start(s) beside the folder's, %d joined "
+                            "the others', %d elsewhere, told twice %d time(s), %d Macs told they "
+                            "started beside another, %d conflict copies, quiet after %d "
+                            "round(s)\n",
+                            static_cast<unsigned long long>(seed), replicas ? " (copies)" : "",
+                            report.newcomerStarts, report.newcomersJoinedTheirs,
+                            report.newcomersJoinedElsewhere,
+                            report.newcomersToldTwice, report.startedTwice, report.clientCopies,
+                            report.quietAfter);
+                std::fflush(stdout);
+            }
+            total.newcomerStarts += report.newcomerStarts;
+            if (replicas) total.newcomersJoinedTheirs += report.newcomersJoinedTheirs;
+        }
+    }
+    if (oneSeedOnly()) return;
+    EXPECT_GT(total.newcomerStarts, 0)
+        << "no newcomer started its copy beside the folder: the case went untried";
+    EXPECT_GT(total.newcomersJoinedTheirs, 0)
+        << "no newcomer on a copy joined the start the others stood on: the case went untried";
 }
 
 // Companies moved to other currencies, now and then twice in a row, while other Macs edit

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -594,10 +595,34 @@ TEST_F(LogSyncCommands, SetAsideOfAnotherStartsIdentityFileAsksWhatItIs) {
     EXPECT_EQ(ok({"logsync", "set-aside", "quib-path (1).json"}),
               "Moved quib-path (1).json aside. The next sync goes on without it.\n");
     EXPECT_EQ(asked,
-              "Move quib-path (1).json aside? It names a later start of this folder and holds "
+              "Move quib-path (1).json aside? It names another start of this folder and holds "
               "none of any Mac's actions. This cannot be undone. [y/N] ");
     EXPECT_FALSE(std::filesystem::exists(shared / "quib-path (1).json"));
     EXPECT_TRUE(std::filesystem::exists(shared / "quib-path.json"));
+}
+
+// Before this Mac joined, its copy may lack the work that says which start the other Macs are
+// on: it moves no start aside, and says from where one can be (exit 3, a later try may do).
+TEST_F(LogSyncCommands, SetAsideOfAnotherStartBeforeThisMacJoinedIsRefused) {
+    syncThrough(shared);
+    const std::string later = R"({"createdAt":"2099-01-01T00:00:00Z","format":1,)"
+                              R"("id":"00000001-0000-4000-8000-000000000000"})";
+    std::ofstream(shared / "quib-path.json")
+        << R"({"createdAt":"2026-01-01T00:00:00Z","format":2,)"
+           R"("id":"00000002-0000-4000-8000-000000000000"})";
+    std::ofstream(shared / "quib-path (1).json") << later;
+    EXPECT_EQ(ok({"logsync", "now"}),
+              "Waiting to join: the folder is empty; run again in a minute to be its first "
+              "Mac.\nSkipped: 1 file; `quib-cli logsync status` names them.\n");
+    EXPECT_EQ(okJson({"logsync"})["skipped"],
+              Json::array({{{"name", "quib-path (1).json"}, {"why", "otherPath"}}}));
+    EXPECT_EQ(run({"logsync", "set-aside", "quib-path (1).json", "-y"}),
+              (CLIResult{3, "",
+                         "error: This Mac has not joined the folder yet, and its copy may not "
+                         "show which start the other Macs are on: set quib-path (1).json aside "
+                         "from a Mac that has joined.\n"}));
+    std::ifstream kept(shared / "quib-path (1).json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), later);
 }
 
 // Two Macs, each its own data folder and preferences, on one shared folder; the clock is
