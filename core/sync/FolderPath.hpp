@@ -153,8 +153,9 @@ public:
     struct PathFiles {
         std::optional<PathFile> standing;
         std::vector<std::pair<std::string, PathFile>> others;
-        // Of several starts, the ids of those some Mac's newest claim counts for.
-        std::set<std::string> joined;
+        // Of several starts, those some Mac's newest claim counts for, each with the keys
+        // of the Macs whose claims do.
+        std::map<std::string, std::set<std::string>> joined;
     };
     PathFiles readPathFiles();
     // The identity file that stands. Throws only what readDirectory throws.
@@ -272,7 +273,8 @@ public:
     // them it would leave a copy that sees the starts otherwise with none. Throws
     // MoveAside::Refusal::gone or ::joined when either does not hold, PathError when the
     // folder refuses.
-    void setAsideOtherPathByHand(const std::string& name) override;
+    void setAsideOtherPathByHand(const std::string& name,
+                                 const std::set<std::string>& forgotten) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
     std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,

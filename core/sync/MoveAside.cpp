@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <variant>
 
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "database/Row.hpp"
+#include "support/Uuid.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/cloud/CloudNames.hpp"
@@ -86,6 +91,24 @@ Skipped check(Database& db, std::string_view id) {
     return named;
 }
 
+namespace {
+
+// The upper-case keys of the Macs this log holds forgotten.
+std::set<std::string> keysForgottenHere(Database& db) {
+    std::set<std::string> keys;
+    for (const Row& row : db.query("SELECT id FROM device WHERE forgottenSeq IS NOT NULL")) {
+        const DatabaseValue& value = row.value("id");
+        if (const auto* bytes = std::get_if<Blob>(&value)) {
+            if (auto key = Uuid::fromBlob(*bytes)) keys.insert(canonicalKey(key->text()));
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            keys.insert(canonicalKey(*text));
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
     const Skipped named = app.read([&] { return check(app.writer(), id); });
     if (!named.key && named.why == Skipped::Why::otherPath) {
@@ -95,7 +118,9 @@ std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
         if (!app.read([&] { return PathState::joined(app.writer()); })) {
             throw Refusal::notJoined(named.name);
         }
-        path.setAsideOtherPathByHand(named.name);
+        const std::set<std::string> forgotten =
+            app.read([&] { return keysForgottenHere(app.writer()); });
+        path.setAsideOtherPathByHand(named.name, forgotten);
         return id;
     }
     if (!named.key) throw Refusal::notListed(id);
