@@ -269,8 +269,9 @@ public:
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Moves a root identity file that another one stands before into spoilt/, once it is
     // read again and still holds another id than the one that stands, and no Mac's newest
-    // claim counts for it: the Macs on a start are told to leave it, and moved away under
-    // them it would leave a copy that sees the starts otherwise with none. Throws
+    // claim counts for it but those of the `forgotten`, who leave no start: the Macs on a
+    // start are told to leave it, and moved away under them it would leave a copy that sees
+    // the starts otherwise with none. Throws
     // MoveAside::Refusal::gone or ::joined when either does not hold, PathError when the
     // folder refuses.
     void setAsideOtherPathByHand(const std::string& name,
