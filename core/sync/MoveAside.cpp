@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <variant>
 
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
-#include "database/Row.hpp"
-#include "support/Uuid.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/cloud/CloudNames.hpp"
@@ -96,14 +94,7 @@ namespace {
 // The upper-case keys of the Macs this log holds forgotten.
 std::set<std::string> keysForgottenHere(Database& db) {
     std::set<std::string> keys;
-    for (const Row& row : db.query("SELECT id FROM device WHERE forgottenSeq IS NOT NULL")) {
-        const DatabaseValue& value = row.value("id");
-        if (const auto* bytes = std::get_if<Blob>(&value)) {
-            if (auto key = Uuid::fromBlob(*bytes)) keys.insert(canonicalKey(key->text()));
-        } else if (const auto* text = std::get_if<std::string>(&value)) {
-            keys.insert(canonicalKey(*text));
-        }
-    }
+    for (const auto& [key, seq] : ActionSync::forgottenSeqs(db)) keys.insert(canonicalKey(key));
     return keys;
 }
 
