@@ -176,7 +176,11 @@ struct KeptClaimReader {
 // batch reaches further than the one the claim names: its owner wrote more before sending
 // those numbers again, which is why the claim's name changed. One that reaches no further is
 // the batch the claim itself was placed to replace, or a copy it replaced with another Mac's,
-// and the claim's own batch is still to come from whoever placed it.
+// and the claim's own batch is still to come from whoever placed it. Several batches there
+// are told apart only where they name the same numbers, as the owner's and the copy a Mac
+// that forgot the owner placed under its own name once the owner's claim was lost: the claim
+// was placed last for the newest of them, and either tells that Mac the same work. Left as
+// it stands there, the old copy stops that Mac at the seq for good.
 std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
                                           const PathClaimRead& claim, bool waiting,
                                           const PathListing& listing, PathSession& session,
@@ -185,27 +189,33 @@ std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t s
     if (entries == nullptr) return std::nullopt;
     auto at = std::lower_bound(entries->begin(), entries->end(), seq,
                                [](const PathEntry& entry, std::int64_t s) { return entry.first < s; });
-    const PathEntry* found = nullptr;
+    std::vector<const PathEntry*> others;
     for (; at != entries->end() && at->first == seq; ++at) {
         if (at->name == claim.batch) continue;
-        // Of two, neither is told apart from the other.
-        if (found != nullptr) return std::nullopt;
-        found = &*at;
+        if (!others.empty() && at->last != others.front()->last) return std::nullopt;
+        others.push_back(&*at);
     }
-    if (found == nullptr) return std::nullopt;
+    if (others.empty()) return std::nullopt;
     const PathSource::FileStamp claimed = source.stamp(key, claimName(seq));
     if (!claimed.modified) return std::nullopt;
-    const PathSource::FileStamp written = source.stamp(key, found->name);
-    const bool newer = written.modified && *written.modified > *claimed.modified;
-    if (!newer) {
-        const std::optional<double> now = waiting ? source.ownClock() : std::nullopt;
-        if (!now || !(*now - *claimed.modified >= PathAnalysis::claimWaits)) return std::nullopt;
-        const std::optional<std::int64_t> named = batchNameLast(claim.batch);
-        if (!named || found->last <= *named) return std::nullopt;
+    std::optional<PathClaimRead> best;
+    std::optional<double> bestWritten;
+    for (const PathEntry* found : others) {
+        const PathSource::FileStamp written = source.stamp(key, found->name);
+        const bool newer = written.modified && *written.modified > *claimed.modified;
+        if (!newer) {
+            const std::optional<double> now = waiting ? source.ownClock() : std::nullopt;
+            if (!now || !(*now - *claimed.modified >= PathAnalysis::claimWaits)) continue;
+            const std::optional<std::int64_t> named = batchNameLast(claim.batch);
+            if (!named || found->last <= *named) continue;
+        }
+        if (best && !(written.modified > bestWritten)) continue;
+        const std::optional<PathVerified> verified = source.verify(key, *found, session);
+        if (!verified) continue;
+        best = PathClaimRead::claim(found->name, verified->size);
+        bestWritten = written.modified;
     }
-    const std::optional<PathVerified> verified = source.verify(key, *found, session);
-    if (!verified) return std::nullopt;
-    return PathClaimRead::claim(found->name, verified->size);
+    return best;
 }
 
 // Whether the key holds a claim at `seq` in any form: listed (readable or not), waiting for

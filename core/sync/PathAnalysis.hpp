@@ -6,14 +6,15 @@
 // reads nothing itself: every read goes through the source, and the session answers repeats.
 //
 // A claim whose batch the path does not hold stands for the newer batch at its seq when the
-// key holds exactly one other batch there, by the claim's writer, that reads whole and was
-// written after the claim file: its owner placed the claim again for that batch (after moving
-// the first aside), and a sync client kept the old copy. Left as it stands, the claim would
-// stop every reader at that seq for good. File dates are their writers' clocks, and one set
-// back between the two dates the batch first: a claim that has waited `claimWaits` for its
-// batch by this Mac's clock stands for that one batch whatever the dates, where the batch
-// reaches further than the one the claim names (one that does not is what the claim
-// replaced, the claim's own batch still to come).
+// key holds exactly one other batch there, or several of the same numbers (the newest of
+// them), that reads whole and was written after the claim file: its owner, or a Mac that
+// forgot the owner, placed the claim again for that batch (after the first went aside), and a
+// sync client kept the old copy. Left as it stands, the claim would stop every reader at that
+// seq for good. File dates are their writers' clocks, and one set back between the two dates
+// the batch first: a claim that has waited `claimWaits` for its batch by this Mac's clock
+// stands for that batch whatever the dates, where the batch reaches further than the one the
+// claim names (one that does not is what the claim replaced, the claim's own batch still to
+// come).
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -356,6 +356,66 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     }
 }
 
+// The owner's claim placed again for its longer batch is lost, and a Mac that forgot the owner
+// places the claim again for its own copy of that batch, the owner's still standing. A Mac
+// whose sync client kept the first copy of the claim, naming a batch that is gone, finds two
+// batches of the same numbers at its seq: it takes the newest that reads whole, as the claim
+// now names; two that end apart are still told apart by nothing.
+TEST(PathAnalysisTest, AnOldClaimAmongBatchesOfTheSameNumbersStandsForTheNewest) {
+    const std::string forgetter = "CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+    struct Case {
+        const char* name;
+        double ownerWritten;
+        double copyWritten;
+        bool copyVerifies;
+        std::int64_t copyLast;
+        std::optional<bool> followsCopy;  // none: the chain stops at the claim
+    };
+    const std::vector<Case> cases = {
+        {"the copy written last", 2000, 3000, true, 9, true},
+        {"the owner's written last", 3000, 2000, true, 9, false},
+        {"the copy written last does not read", 2000, 3000, false, 9, false},
+        {"the copy written before the claim", 2000, 500, true, 9, false},
+        {"the copy ends elsewhere", 2000, 3000, true, 8, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathFixture path;
+        path.source.clock = 1060;
+        path.chained(machine, 1, 4);
+        const std::string gone = Batch::name(5, 6, pathfake::writerKey);
+        path.claim(machine, 5, gone);
+        const PathEntry owners = path.batch(machine, 5, 9);
+        const PathEntry copy{Batch::name(5, c.copyLast, forgetter), 5, c.copyLast, forgetter};
+        path.listing.batches[machine].push_back(copy);
+        path.listing.byName[machine][copy.name] = copy;
+        if (c.copyVerifies) {
+            path.source.verifiable[fileIdOf(machine, copy.name)] = PathVerified{.size = 321};
+        }
+        path.source.stamps[fileIdOf(machine, claimName(5))] = {.size = 120, .modified = 1000};
+        path.source.stamps[fileIdOf(machine, owners.name)] = {.size = 100,
+                                                              .modified = c.ownerWritten};
+        path.source.stamps[fileIdOf(machine, copy.name)] = {.size = 321, .modified = c.copyWritten};
+        const PathAnalysis analysis = path.analyse();
+        const std::string claimId = claimCacheKey(machine, 5);
+        if (!c.followsCopy) {
+            EXPECT_EQ(analysis.chain.claims().at(claimId), gone);
+            EXPECT_TRUE(analysis.oldClaims.empty());
+            ASSERT_EQ(analysis.claimsWithoutBatch.size(), 1u);
+            EXPECT_EQ(analysis.claimsWithoutBatch[0].first, 5);
+            EXPECT_EQ(analysis.links.at(machine).size(), 1u);
+            continue;
+        }
+        const PathEntry& taken = *c.followsCopy ? copy : owners;
+        EXPECT_EQ(analysis.chain.claims().at(claimId), taken.name);
+        EXPECT_EQ(analysis.oldClaims, (std::vector<PathOldClaim>{{machine, 5, gone, taken.name}}));
+        EXPECT_TRUE(analysis.claimsWithoutBatch.empty());
+        ASSERT_EQ(analysis.links.at(machine).size(), 2u);
+        EXPECT_EQ(analysis.links.at(machine)[1].entry, taken);
+        EXPECT_EQ(analysis.links.at(machine)[1].length, *c.followsCopy ? 321 : 100);
+    }
+}
+
 // An old copy may name a batch that still stands: its owner, its claim lost, sent those
 // numbers again with more in one longer batch. Where no claim follows the named batch, the
 // chain would stop there for good; it takes the newer batch at that seq instead, when that
