@@ -176,11 +176,14 @@ struct KeptClaimReader {
 // batch reaches further than the one the claim names: its owner wrote more before sending
 // those numbers again, which is why the claim's name changed. One that reaches no further is
 // the batch the claim itself was placed to replace, or a copy it replaced with another Mac's,
-// and the claim's own batch is still to come from whoever placed it. Several batches there
-// are told apart only where they name the same numbers, as the owner's and the copy a Mac
-// that forgot the owner placed under its own name once the owner's claim was lost: the claim
-// was placed last for the newest of them, and either tells that Mac the same work. Left as
-// it stands there, the old copy stops that Mac at the seq for good.
+// and the claim's own batch is still to come from whoever placed it; but for the key's own
+// batch of the very numbers another Mac's copy the claim names was to hold: that Mac may
+// never bring it (its send died and its data was put back), and the owner's batch tells the
+// same numbers. Several batches there are told apart only where they name the same numbers,
+// as the owner's and the copy a Mac that forgot the owner placed under its own name once the
+// owner's claim was lost: the claim was placed last for the newest of them, and either tells
+// that Mac the same work. Left as it stands there, the old copy stops that Mac at the seq for
+// good.
 std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
                                           const PathClaimRead& claim, bool waiting,
                                           const PathListing& listing, PathSession& session,
@@ -206,8 +209,16 @@ std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t s
         if (!newer) {
             const std::optional<double> now = waiting ? source.ownClock() : std::nullopt;
             if (!now || !(*now - *claimed.modified >= PathAnalysis::claimWaits)) continue;
-            const std::optional<std::int64_t> named = batchNameLast(claim.batch);
-            if (!named || found->last <= *named) continue;
+            const std::optional<BatchName> named = parseBatchName(claim.batch);
+            if (!named || found->last < named->last) continue;
+            // One that reaches exactly as far stands for the claim only where it is the key's
+            // own batch (so the claim names another Mac's copy of those numbers): a Mac that
+            // answers for a forgotten key sent the copy because the chain lacked them then,
+            // and one whose send died between the claim and the copy, then lost its data,
+            // never brings it. The owner's batch holds those very numbers.
+            if (found->last == named->last && canonicalKey(found->writer) != canonicalKey(key)) {
+                continue;
+            }
         }
         if (best && !(written.modified > bestWritten)) continue;
         const std::optional<PathVerified> verified = source.verify(key, *found, session);

@@ -14,7 +14,8 @@
 // the batch first: a claim that has waited `claimWaits` for its batch by this Mac's clock
 // stands for that batch whatever the dates, where the batch reaches further than the one the
 // claim names (one that does not is what the claim replaced, the claim's own batch still to
-// come).
+// come), or reaches as far and is the key's own batch of the numbers another Mac's copy the
+// claim names was to hold.
 #include <cstdint>
 #include <map>
 #include <optional>

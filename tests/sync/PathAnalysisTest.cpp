@@ -275,8 +275,10 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
 // kept the old copy. So it does for a batch dated before it once the claim has waited the
 // hour for its batch by this Mac's clock, the owner's clock having gone back between the two,
 // where that batch reaches further than the claim's: one that does not is what the claim was
-// placed to replace, the claim's own batch still to come from whoever placed it. In every
-// other case it stays a claim whose batch is missing, and the chain stops there.
+// placed to replace, the claim's own batch still to come from whoever placed it, unless it is
+// the key's own batch of the very numbers the copy the claim names holds (that copy's sender
+// may have died between the two and lost its data). In every other case it stays a claim
+// whose batch is missing, and the chain stops there.
 TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     const std::string otherWriter = "CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
     constexpr double claimWritten = 1000;
@@ -315,6 +317,10 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
          500, otherWriter, true, false, anHourOn, false, 6},
         {"a shorter batch dated before a claim that waited the hour", 500, pathfake::writerKey,
          true, false, anHourOn, false, 5},
+        {"the key's own batch as long as the copy the claim names, the claim waited the hour",
+         500, machine, true, false, anHourOn, true, 6},
+        {"the key's own batch as long as the copy the claim names, a second short of the hour",
+         500, machine, true, false, *anHourOn - 1, false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
