@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,6 +92,19 @@ inline std::optional<std::filesystem::path> dataFolderArgument(int argc, char** 
     std::filesystem::path folder = argv[1];
     if (!holdsDatabase(folder)) return std::nullopt;
     return folder;
+}
+
+// The smoke form, which bench/smoke runs (it sets QUIB_BENCH_SMOKE): each case once on the
+// smallest fixture, to show the bench still runs to its end, not to time it. A bench that
+// makes what it runs on, or counts its cases in sizes of its own, takes its smallest here.
+inline bool smokeForm() {
+    return std::getenv("QUIB_BENCH_SMOKE") != nullptr;
+}
+
+// `sizes` as a rule; `smoke` in the smoke form.
+template <class Size>
+std::vector<Size> sizes(std::initializer_list<Size> sizes, std::initializer_list<Size> smoke) {
+    return smokeForm() ? std::vector<Size>(smoke) : std::vector<Size>(sizes);
 }
 
 // The library's CSV reporter takes its counter columns from the first runs it is given and
