@@ -4,6 +4,8 @@
 //                   the path object kept from the pass before (as the app keeps it), over
 //                   four Macs' D days (7 or 14) and a snapshot
 //   pass/cold/D     the same with a new path object, which reads each claim and chain batch
+//   pass/daily/D    the kept path's pass a day after the last, when each key folder is listed
+//                   in full whatever its stamps say, as it is once a day
 //   fetch/N         N actions of three other Macs read and decoded: fetch with an empty
 //                   lacking map, cold
 //
@@ -72,7 +74,10 @@ FolderPath::DiskCalls minus(const FolderPath::DiskCalls& a, const FolderPath::Di
     return {a.stats - b.stats, a.listings - b.listings, a.reads - b.reads};
 }
 
-void passCase(benchmark::State& state, int days, bool warm) {
+enum class Kept { warm, cold, daily };
+
+void passCase(benchmark::State& state, int days, Kept kept) {
+    const bool warm = kept != Kept::cold;
     const fs::path source = fixture("days-" + std::to_string(days));
     if (!fs::is_directory(source)) {
         state.SkipWithError("no fixture; bench/folder-path makes it");
@@ -80,20 +85,20 @@ void passCase(benchmark::State& state, int days, bool warm) {
     }
     const bench::FolderCopy copy(source, "folder-path", bench::FolderCopy::Times::kept);
     FolderPath::Date clock = FolderPath::IO::live(copy.folder()).now();
-    std::unique_ptr<FolderPath> kept = open(copy, &clock);
+    std::unique_ptr<FolderPath> held = open(copy, &clock);
     // The kept object has run before, as the app's has, a minute a pass: the second pass lists
     // again what the first read within the hour of its date, and the third is as every later.
-    ActionPath::Stamps checked = pass(*kept, {});
+    ActionPath::Stamps checked = pass(*held, {});
     for (int again = 0; again < 2; ++again) {
         clock += 60;
-        checked = pass(*kept, checked);
+        checked = pass(*held, checked);
     }
     FolderPath::DiskCalls calls;
     for (auto _ : state) {
-        clock += 60;
+        clock += kept == Kept::daily ? 86400 : 60;
         std::unique_ptr<FolderPath> fresh;
         if (!warm) fresh = open(copy, &clock);
-        FolderPath& path = warm ? *kept : *fresh;
+        FolderPath& path = warm ? *held : *fresh;
         const FolderPath::DiskCalls before = path.diskCalls();
         CALLGRIND_TOGGLE_COLLECT;
         const ActionPath::Stamps stamps = pass(path, checked);
@@ -141,9 +146,11 @@ int main(int argc, char** argv) {
     // In the smoke form, days-1 and wires-2000.
     for (const int days : quib::bench::sizes({7, 14}, {1})) {
         shape(benchmark::RegisterBenchmark(("pass/warm/" + std::to_string(days)).c_str(), passCase,
-                                           days, true));
+                                           days, Kept::warm));
         shape(benchmark::RegisterBenchmark(("pass/cold/" + std::to_string(days)).c_str(), passCase,
-                                           days, false));
+                                           days, Kept::cold));
+        shape(benchmark::RegisterBenchmark(("pass/daily/" + std::to_string(days)).c_str(),
+                                           passCase, days, Kept::daily));
     }
     for (const int wires : quib::bench::sizes({50000, 100000}, {2000})) {
         shape(benchmark::RegisterBenchmark(("fetch/" + std::to_string(wires)).c_str(), fetchCase,

@@ -48,6 +48,11 @@ CommandSpec creating(CommandSpec spec) {
     return spec;
 }
 
+CommandSpec showingAgentTime(CommandSpec spec) {
+    spec.switches.showsAgentTime = true;
+    return spec;
+}
+
 CommandSpec group(std::string name, std::string abstract,
                   std::initializer_list<HandedCommand> subcommands, std::string defaultSubcommand,
                   std::vector<std::string> aliases) {

@@ -21,6 +21,8 @@ CommandSpec database(std::string name, std::string abstract,
 CommandSpec readOnly(CommandSpec spec);
 // Creates a missing database.
 CommandSpec creating(CommandSpec spec);
+// Shows agent time or totals made from it.
+CommandSpec showingAgentTime(CommandSpec spec);
 // One command of a group's braced list. The elements of a braced list can only be copied,
 // and copying whole command trees was a good part of building the tool's tree on every run;
 // this one is moved out instead.

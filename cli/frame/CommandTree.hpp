@@ -55,6 +55,9 @@ struct DatabaseSwitches {
     bool migrates = true;
     // Writes, except when --dry-run was given.
     bool readOnlyWhenDryRun = false;
+    // Shows agent time or totals made from it: a read-only run first makes the agent ends
+    // that are due (DueAgentEnds).
+    bool showsAgentTime = false;
 };
 
 // One command or command group of the tool, declared once and read by the parser,

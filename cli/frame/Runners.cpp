@@ -6,6 +6,7 @@
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/CommandBodies.hpp"
 #include "cli/frame/DataFolder.hpp"
+#include "cli/frame/DueAgentEnds.hpp"
 #include "cli/frame/FailureText.hpp"
 #include "cli/frame/OutputText.hpp"
 #include "cli/frame/ToolName.hpp"
@@ -281,6 +282,17 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         options.groupEndSteps = DataServices::groupEndSteps();
         options.dataSteps = DataServices::dataSteps();
         std::shared_ptr<AppDatabase> db = AppDatabase::onDisk(options);
+        // A read of agent time shows the ends that are due, made before it reads. A writing
+        // command's own steps reconcile where they need to.
+        bool endedAgentTime = false;
+        if (!writes && switches.showsAgentTime) {
+            const AgentPresence presence = inputs.agentRuntime.presence
+                                               ? inputs.agentRuntime.presence()
+                                               : AgentPresence::unknown();
+            DueAgentEnds due = DueAgentEnds::apply(db, options, inputs.now, presence);
+            db = std::move(due.db);
+            endedAgentTime = due.wrote;
+        }
 
         CLIContext context(db, json, inputs.now, Calendar(inputs.calendarZone),
                            DefaultsValues::read(shared), store, shared, Branding(shared, false));
@@ -303,6 +315,10 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         // Timers a crashed app left running end before anything writes beside them. The
         // notice is handed back even when the body then fails: the stop stands.
         bool notified = false;
+        if (endedAgentTime && inputs.notifier) {
+            inputs.notifier();
+            notified = true;
+        }
         if (writes && switches.migrates) {
             // Starts nothing, so it needs no start zone: without an app lock file this
             // costs one failed open.

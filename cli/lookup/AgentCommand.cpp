@@ -60,8 +60,12 @@ AgentRecording AgentCommand::recording(const CLIContext& context) {
         }
         return sessions;
     };
-    steps.end = [](Database& db, const std::string& session, Instant now, const Calendar&) {
-        AgentSessionService::sessionEnded(db, session, now);
+    // The boot clock places each end on its session's own time, as the hooks do.
+    steps.end = [presence = context.agentRuntime.presence](Database& db, const std::string& session,
+                                                           Instant now, const Calendar&) {
+        const std::optional<BootTime> clock =
+            presence ? presence().bootClock() : std::optional<BootTime>();
+        AgentSessionService::sessionEnded(db, session, now, clock);
     };
     return AgentRecording(context.db, std::move(steps));
 }

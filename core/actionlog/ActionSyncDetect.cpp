@@ -585,6 +585,24 @@ std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes,
     return touched;
 }
 
+std::optional<std::vector<LoggedAction>> settlingHistory(Database& db,
+                                                         const std::vector<Change>& changes) {
+    if (changes.empty()) return std::vector<LoggedAction>{};
+    Closure closure(db);
+    closure.seed(changes);
+    closure.run();
+    if (!closure.holdsHistory()) return std::nullopt;
+    std::optional<std::int64_t> earliest;
+    std::vector<LoggedAction> history;
+    for (std::vector<LoggedAction>& part :
+         closure.takeHistoryInParts(Settle::Schema::read(db), earliest)) {
+        history.insert(history.end(), std::make_move_iterator(part.begin()),
+                       std::make_move_iterator(part.end()));
+    }
+    sortInLogOrder(history);
+    return history;
+}
+
 bool spansGroup(const LoggedAction& action) {
     if (action.op == "delete" && action.kind != "snapshot.head" &&
         !action.kind.ends_with(".baseline") && !action.kind.ends_with(".snapshot")) {

@@ -4,6 +4,7 @@
 // its open questions are replaced with the ones that settling raises, and its live row is
 // brought to the settled one.
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
                                  std::set<Record>& rewritten);
 std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes,
                                  std::set<Record>& rewritten);
+
+// Inside the caller's read: every action of the records detectConflicts would settle again
+// for `changes`, in log order, read and never written; none where that history is too long
+// to hold at once (detectConflicts would read it back part by part). What a change would
+// settle to, had it been made, can so be worked out without making it.
+std::optional<std::vector<LoggedAction>> settlingHistory(Database& db,
+                                                         const std::vector<Change>& changes);
 
 // Whether the action's group must be settled whole with it: a delete (but of a snapshot's
 // or a baseline's rows), a split, trim, rescale, unlink, skip or decision, or a company's

@@ -325,6 +325,23 @@ std::shared_ptr<AppDatabase> AppDatabase::overConnection(Database db,
     return database;
 }
 
+std::shared_ptr<AppDatabase> AppDatabase::privateCopy(GroupEndSteps groupEndSteps) {
+    // An empty name is SQLite's private temporary database: its pages beyond the cache go to
+    // a file in the temporary folder that is gone once the connection (or the process) ends.
+    // Nothing of it outlives the process, so nothing is synced; its journal stays in memory.
+    Database copy = Database::open("");
+    copy.executeScript(
+        "PRAGMA cache_size = -32768; PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
+    outsideTransactions([&] { db_.backupTo(copy); });
+    std::shared_ptr<AppDatabase> database(new AppDatabase(std::move(copy), file_, false, true));
+    const std::optional<std::string> key = deviceKey();
+    database->heldKey_.withLock([&](std::optional<std::string>& held) { held = key; });
+    MachineIdentity::bindMachine(database->db_, key ? *key : std::string(memoryMachine));
+    MachineIdentity::setKeyHolder(database->db_, database->heldKey_);
+    ActionScope::setGroupEndSteps(database->db_, std::move(groupEndSteps));
+    return database;
+}
+
 void AppDatabase::initialise(bool migrating, bool existed,
                              const std::function<bool()>& appRunningElsewhere,
                              const OpenOptions& options) {

@@ -67,6 +67,12 @@ public:
     // none), which the handle holds.
     static std::shared_ptr<AppDatabase> overConnection(Database db,
                                                        const std::optional<std::string>& key);
+    // A private copy of this database that stands in for it where its file may not be
+    // written: it names the same file and this machine's key, ends its change groups with
+    // `groupEndSteps`, and what is written to it goes nowhere else (it counts as read-only, so
+    // nothing folds or compacts into the file through it). The copy is a temporary file that
+    // SQLite removes itself, so its size costs disk, not memory. Taken outside any transaction.
+    std::shared_ptr<AppDatabase> privateCopy(GroupEndSteps groupEndSteps);
 
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;

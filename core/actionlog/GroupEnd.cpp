@@ -320,6 +320,14 @@ bool GroupEnd::checkConfusions(Database& db) {
     // Asked only at the end of a group, which has read the database: the connection's copy
     // of the schema is current, and looking there costs nothing like a walk of the schema.
     if (!db.schemaHasTable("log_confusion")) return false;
+    // A company's currency change restates what the questions of its projects show, answered
+    // ones too; a Mac that receives it settles them all again, as the Mac that made it must.
+    DatabaseValue currency = db.scalar(
+        "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx)\n"
+        "    AND a.tbl = 'company' AND a.op = 'update'\n"
+        "    AND json_extract(a.fields, '$.currencyCode') IS NOT NULL)\n"
+        "AND EXISTS(SELECT 1 FROM log_confusion WHERE tbl = 'project')");
+    if (const auto* hit = std::get_if<std::int64_t>(&currency); hit && *hit != 0) return true;
     // An answered delete-against-change question counts as well: a later change of its record
     // (a second delete that has seen the change, above all) can leave the first delete nothing
     // to question, and a Mac that receives that change settles the record again and drops the

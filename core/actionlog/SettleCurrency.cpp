@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,97 @@ std::vector<std::size_t> clashesOf(const Run& run, const Rec& company, std::size
     }
     std::sort(clashes.begin(), clashes.end());
     return clashes;
+}
+
+bool isCurrencyChange(const Run& run, std::size_t i) {
+    const Item& item = run.items[i];
+    return item.fields.count("currencyCode") != 0 && item.action->op == "update" && !run.isOut(i);
+}
+
+std::vector<std::size_t> rescalesOf(const Run& run, std::size_t change) {
+    std::vector<std::size_t> rescales;
+    for (std::size_t g : run.groups[run.groupOf[change]]) {
+        if (run.items[g].action->kind == "project.rescale" && !run.isOut(g)) rescales.push_back(g);
+    }
+    return rescales;
+}
+
+bool shareOne(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+    return std::any_of(a.begin(), a.end(),
+                       [&](std::size_t i) { return std::binary_search(b.begin(), b.end(), i); });
+}
+
+void mergeInto(std::vector<std::size_t>& into, const std::vector<std::size_t>& more) {
+    into.insert(into.end(), more.begin(), more.end());
+    std::sort(into.begin(), into.end());
+    into.erase(std::unique(into.begin(), into.end()), into.end());
+}
+
+// Money changes the turn's line made to projects its clashes change, after one of its
+// changes and apart from a clash of the same project. Were they left to the project's own
+// money once the clashes stand, the question would come back between the two.
+std::vector<std::size_t> followersOf(const Run& run, const Rec& company, const CurrencyTurn& turn) {
+    std::set<Rec> projects;
+    for (std::size_t c : turn.clashes) projects.insert(run.items[c].rec);
+    std::vector<std::size_t> followers;
+    for (const Rec& project : projects) {
+        for (std::size_t f : run.itemsOf(project)) {
+            const Item& item = run.items[f];
+            if (!run.touches(f, "money")) continue;
+            if (item.background || item.action->kind == "project.rescale") continue;
+            if (std::binary_search(turn.clashes.begin(), turn.clashes.end(), f)) continue;
+            if (!run.hasSeen(f, turn.change)) continue;
+            const bool apart = std::any_of(turn.clashes.begin(), turn.clashes.end(), [&](auto c) {
+                return run.items[c].rec == project && !run.hasSeen(f, c) && !run.hasSeen(c, f);
+            });
+            if (!apart) continue;
+            std::optional<Uuid> owner = companyOfChange(run, f, turn.change);
+            if (owner && *owner == company.id) followers.push_back(f);
+        }
+    }
+    std::sort(followers.begin(), followers.end());
+    return followers;
+}
+
+// Whether a decision's chosen side is one of the turn's: a change of its line or a clash.
+bool namesTurn(const Run& run, const CurrencyTurn& turn, const std::string& chosen) {
+    const auto named = [&](std::size_t i) { return run.items[i].id == chosen; };
+    return std::any_of(turn.changes.begin(), turn.changes.end(), named) ||
+           std::any_of(turn.clashes.begin(), turn.clashes.end(), named);
+}
+
+// The last standing decision on the company's currency that chose a side of the turn, of
+// those the viewer had seen (all of them without a viewer). A company can be asked about
+// several currency changes, and a pick answers the one it named.
+std::optional<Governing> turnDecision(const Run& run, const Rec& company, const CurrencyTurn& turn,
+                                      std::optional<std::size_t> viewer) {
+    const DecisionKey key{company.table, company.id, "currency"};
+    const auto governing = run.governing.find(key);
+    if (governing == run.governing.end()) return std::nullopt;
+    const auto usable = [&](const Governing& decision) {
+        return (!viewer || run.hasSeen(*viewer, decision.index)) &&
+               namesTurn(run, turn, decision.chosen);
+    };
+    if (usable(governing->second)) return governing->second;
+    const auto earlier = run.earlierStanding.find(key);
+    if (earlier == run.earlierStanding.end()) return std::nullopt;
+    for (auto at = earlier->second.rbegin(); at != earlier->second.rend(); ++at) {
+        if (usable(*at)) return *at;
+    }
+    return std::nullopt;
+}
+
+// Whether the currency side of a turn stands: as the decision that answers it chose, else
+// when its first change comes before the first of its clashes.
+bool currencyStandsFor(const Run& run, const CurrencyTurn& turn,
+                       const std::optional<Governing>& decision, std::size_t firstClash) {
+    if (decision) {
+        const bool projectChosen =
+            std::any_of(turn.clashes.begin(), turn.clashes.end(),
+                        [&](std::size_t c) { return run.items[c].id == decision->chosen; });
+        return !projectChosen;
+    }
+    return turn.change < firstClash;
 }
 
 struct Amount {
@@ -92,7 +184,7 @@ public:
     Worth(const Run& run, const Rec& company, const std::vector<CurrencyTurn>& turns)
         : run_(run), company_(company) {
         for (const CurrencyTurn& turn : turns) {
-            turnOf_.emplace(turn.change, &turn);
+            for (std::size_t change : turn.changes) turnOf_.emplace(change, &turn);
             for (std::size_t rescale : turn.rescales) turnOfRescale_.emplace(rescale, &turn);
         }
     }
@@ -166,6 +258,10 @@ private:
         if (!run_.hasSeen(*viewer, turn.change)) return true;
         const std::size_t w = turn.change;
         if (turn.lostBefore) {
+            // A pick the viewer had seen between the currencies says which stood there.
+            if (const std::optional<bool> picked = pickedBetweenCurrencies(w, *viewer)) {
+                return *picked;
+            }
             // The earliest of concurrent currency changes stands where no pick says more.
             for (std::size_t rival : run_.itemsOf(company_)) {
                 if (rival >= w) break;
@@ -181,15 +277,42 @@ private:
             if (run_.hasSeen(*viewer, clash)) seen.emplace_back(clash);
         }
         if (seen.empty()) return true;
-        auto governing = run_.governing.find(DecisionKey{company_.table, company_.id, "currency"});
-        if (governing != run_.governing.end() && run_.hasSeen(*viewer, governing->second.index)) {
-            const std::string& chosen = governing->second.chosen;
-            for (std::size_t clash : turn.clashes) {
-                if (run_.items[clash].id == chosen) return false;
+        return currencyStandsFor(run_, turn, turnDecision(run_, company_, turn, viewer),
+                                 seen.front());
+    }
+
+    // Of the picks standing on the company's currency that the viewer had seen, the last that
+    // chose one of its currency changes: whether that change is w or one after it on its line
+    // (w stands), or one apart from w or after such a one (w gave way). None when no pick the
+    // viewer had seen chose a currency change.
+    std::optional<bool> pickedBetweenCurrencies(std::size_t w, std::size_t viewer) const {
+        const DecisionKey key{company_.table, company_.id, "currency"};
+        std::optional<std::size_t> chosen;
+        const auto choice = [&](const Governing& decision) -> std::optional<std::size_t> {
+            if (!run_.hasSeen(viewer, decision.index)) return std::nullopt;
+            for (std::size_t c : run_.itemsOf(company_)) {
+                const Item& item = run_.items[c];
+                if (item.id == decision.chosen && item.action->op == "update" &&
+                    item.fields.count("currencyCode") != 0) {
+                    return c;
+                }
             }
-            if (chosen == run_.items[w].id) return true;
+            return std::nullopt;
+        };
+        const auto last = run_.governing.find(key);
+        if (last == run_.governing.end()) return std::nullopt;
+        chosen = choice(last->second);
+        if (!chosen) {
+            if (const auto earlier = run_.earlierStanding.find(key);
+                earlier != run_.earlierStanding.end()) {
+                for (auto at = earlier->second.rbegin(); at != earlier->second.rend() && !chosen;
+                     ++at) {
+                    chosen = choice(*at);
+                }
+            }
         }
-        return w < seen.front();
+        if (!chosen) return std::nullopt;
+        return *chosen == w || run_.hasSeen(*chosen, w);
     }
 
     const Run& run_;
@@ -220,67 +343,82 @@ Fields moneyFields(const Fields& fields, std::string_view table) {
 void settleCurrency(Run& run, const Rec& company) {
     const std::vector<std::size_t> changes = run.itemsOf(company);
     std::vector<CurrencyTurn> turns;
-    for (std::size_t w : changes) {
-        const Item& change = run.items[w];
-        if (change.fields.count("currencyCode") == 0 || change.action->op != "update" ||
-            run.isOut(w)) {
-            continue;
-        }
-        std::vector<std::size_t> rescales;
-        for (std::size_t g : run.groups[run.groupOf[w]]) {
-            if (run.items[g].action->kind == "project.rescale" && !run.isOut(g)) {
-                rescales.push_back(g);
-            }
-        }
+    std::set<std::size_t> joined;  // later changes asked about with an earlier one
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const std::size_t w = changes[k];
+        if (!isCurrencyChange(run, w) || joined.count(w) != 0) continue;
+        CurrencyTurn turn{w, {w}, rescalesOf(run, w), {}, {}, false};
         // A currency change that already lost takes its restated amounts with it.
         if (!run.carries(w, "currencyCode")) {
-            for (std::size_t g : rescales) run.out.insert(g);
-            turns.push_back({w, std::move(rescales), {}, true});
+            for (std::size_t g : turn.rescales) run.out.insert(g);
+            turn.lostBefore = true;
+            turns.push_back(std::move(turn));
             continue;
         }
-
-        std::vector<std::size_t> clashes = clashesOf(run, company, w);
-        turns.push_back({w, rescales, clashes, false});
-        if (clashes.empty()) continue;
-        const bool currencyFirst = w < clashes.front();
-
-        auto governing = run.governing.find(DecisionKey{company.table, company.id, "currency"});
-        std::optional<std::size_t> decision;
-        bool currencyStands = currencyFirst;
-        if (governing != run.governing.end()) {
-            decision = governing->second.index;
-            const std::string& chosen = governing->second.chosen;
-            bool projectChosen = std::any_of(clashes.begin(), clashes.end(), [&](std::size_t a) {
-                return run.items[a].id == chosen;
-            });
-            currencyStands = !projectChosen && (chosen == change.id || currencyFirst);
+        turn.clashes = clashesOf(run, company, w);
+        if (turn.clashes.empty()) {
+            turns.push_back(std::move(turn));
+            continue;
         }
+        // The line's later changes that met some of the same changes apart: the person is
+        // asked once, about the currency the line ends in. The changes a clash is apart from
+        // follow one another, so the first later change that met none of them ends the turn.
+        for (std::size_t later = k + 1; later < changes.size(); ++later) {
+            const std::size_t next = changes[later];
+            if (!isCurrencyChange(run, next) || !run.carries(next, "currencyCode")) continue;
+            if (!run.hasSeen(next, turn.changes.back())) continue;
+            const std::vector<std::size_t> theirs = clashesOf(run, company, next);
+            if (!shareOne(theirs, turn.clashes)) break;
+            turn.changes.push_back(next);
+            mergeInto(turn.rescales, rescalesOf(run, next));
+            mergeInto(turn.clashes, theirs);
+            joined.insert(next);
+        }
+        turn.followers = followersOf(run, company, turn);
 
+        const std::optional<Governing> decision = turnDecision(run, company, turn, std::nullopt);
+        const bool currencyFirst = w < turn.clashes.front();
+        const bool currencyStands = currencyStandsFor(run, turn, decision, turn.clashes.front());
         if (currencyStands) {
-            for (std::size_t a : clashes) run.dropUnit(a, "money");
+            for (std::size_t a : turn.clashes) run.dropUnit(a, "money");
         } else {
-            run.dropped[w].insert("currencyCode");
-            for (std::size_t g : rescales) run.out.insert(g);
+            for (std::size_t change : turn.changes) run.dropped[change].insert("currencyCode");
+            for (std::size_t g : turn.rescales) run.out.insert(g);
+            for (std::size_t f : turn.followers) run.dropUnit(f, "money");
         }
 
-        std::vector<std::size_t> members = clashes;
-        members.push_back(w);
+        std::vector<std::size_t> members = turn.clashes;
+        members.insert(members.end(), turn.changes.begin(), turn.changes.end());
+        members.insert(members.end(), turn.followers.begin(), turn.followers.end());
         std::sort(members.begin(), members.end());
 
-        std::vector<std::size_t> currencyItems = rescales;
-        currencyItems.push_back(w);
+        std::vector<std::size_t> currencyItems = turn.changes;
+        currencyItems.insert(currencyItems.end(), turn.rescales.begin(), turn.rescales.end());
+        currencyItems.insert(currencyItems.end(), turn.followers.begin(), turn.followers.end());
         std::sort(currencyItems.begin(), currencyItems.end());
+        const Item& last = run.items[turn.changes.back()];
         Side currencySide{
-            change.id, change.machine, {}, {{"currencyCode", change.fields.at("currencyCode")}}};
+            last.id, last.machine, {}, {{"currencyCode", last.fields.at("currencyCode")}}};
         for (std::size_t i : currencyItems) currencySide.actions.push_back(run.items[i].id);
-        const Item& lastClash = run.items[clashes.back()];
+        const Item& lastClash = run.items[turn.clashes.back()];
         Side projectSide{
             lastClash.id, lastClash.machine, {}, moneyFields(lastClash.fields.toFields(), "project")};
-        for (std::size_t a : clashes) projectSide.actions.push_back(run.items[a].id);
+        for (std::size_t a : turn.clashes) projectSide.actions.push_back(run.items[a].id);
 
+        const std::optional<std::size_t> decisionIndex =
+            decision ? std::optional<std::size_t>(decision->index) : std::nullopt;
+        const std::string anchor = run.items[run.anchor(members, decisionIndex)].id;
         run.askBetween(Kind::money, company, "currency", std::move(currencySide),
-                       std::move(projectSide), currencyFirst, currencyStands, decision,
+                       std::move(projectSide), currencyFirst, currencyStands, decisionIndex,
                        std::move(members));
+        // The unit pass may have asked about the same change against another machine's
+        // currency change, under the id of the same anchor: one question would be stored in
+        // place of the other, and a pick of it would answer the other unseen.
+        Question& asked = run.questions.back();
+        const bool taken = std::any_of(run.questions.begin(), run.questions.end() - 1,
+                                       [&](const Question& q) { return q.id == asked.id; });
+        if (taken) asked.id = questionId(company.id, "currency", "money " + anchor);
+        turns.push_back(std::move(turn));
     }
     restateMoney(run, company, turns);
 }
@@ -300,6 +438,7 @@ void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>&
         std::vector<Restatement> restated;
     };
     std::vector<Change> changes;
+    std::map<std::size_t, std::string> writtenIn;
     const Worth worth(run, company, turns);
     for (const Rec& project : below->second) {
         if (project.table != "project" || settledCompany(run, project) != company.id) continue;
@@ -323,6 +462,7 @@ void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>&
             } else {
                 written = worth.projectCurrency(project, a);
             }
+            if (written) writtenIn.emplace(a, *written);
             if (!written || sameDigits(*written, *settled)) continue;
             const Currency from(*written);
 
@@ -344,6 +484,10 @@ void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>&
             if (code) change.fields.at("currencyCode") = "'" + to.code() + "'";
             changes.push_back(std::move(change));
         }
+    }
+    if (!writtenIn.empty()) {
+        if (!run.moneyCurrencies) run.moneyCurrencies = std::make_unique<Run::MoneyCurrencies>();
+        run.moneyCurrencies->writtenIn.merge(writtenIn);
     }
     for (Change& change : changes) {
         run.actions[change.item].fields = encodeFieldsJSON(change.fields);

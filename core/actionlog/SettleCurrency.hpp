@@ -21,6 +21,8 @@
 // a currency of its own. The currency the project settles in is the same worked out over
 // the whole run. All of it reads the run alone, so every Mac restates alike.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,26 +30,22 @@
 
 namespace quib::Settle {
 
-// One currency change of a company as the currency step met it.
-struct CurrencyTurn {
-    std::size_t change = 0;             // the company's update carrying "currencyCode"
-    std::vector<std::size_t> rescales;  // the live "project.rescale" items of its group
-    std::vector<std::size_t> clashes;   // money changes of its projects made apart from it
-    bool lostBefore = false;            // it had lost in the company's currency unit already
-
-    friend bool operator==(const CurrencyTurn&, const CurrencyTurn&) = default;
-};
-
 // A company's currency change (with the rescales of its write) against money changes
 // of its projects made without knowledge of it: one side gives way and a `money`
-// question on "currency" asks. Where a change was asked about or lost, the money of the
-// company's projects is then kept at its worth (restateMoney).
+// question on "currency" asks. Later changes of the same line that met the same money
+// changes apart are asked about with it, in one question whose currency side stands for the
+// last of them; and the line's own money changes of a project those changes edit too stand
+// and fall with it, so that neither pick leaves two of one project's edits to ask about
+// again. A pick answers a question only when it names one of its sides. Where a change
+// was asked about or lost, the money of the company's projects is then kept at its worth
+// (restateMoney).
 void settleCurrency(Run& run, const Rec& company);
 
 // After settleCurrency has settled the company's currency changes (`turns`): when one of
 // them met clashes or lost, restates the company's projects' live amounts written in a
 // currency of other digits than the one their project settles in, in the items' fields and
-// in the run's own actions, and notes each in `restated`. Otherwise nothing.
+// in the run's own actions, and notes each in `restated`, and the currency every amount it
+// looked at was written in in `moneyCurrencies`. Otherwise nothing.
 void restateMoney(Run& run, const Rec& company, const std::vector<CurrencyTurn>& turns);
 
 // The entries whose unit in the table is "money".

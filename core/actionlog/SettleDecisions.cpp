@@ -52,6 +52,12 @@ void applyDecisions(Run& run) {
             }
         }
         run.governing[key] = Governing{standing.back(), chosenOf.at(standing.back())};
+        if (standing.size() > 1) {
+            std::vector<Governing>& earlier = run.earlierStanding[key];
+            for (std::size_t k = 0; k + 1 < standing.size(); ++k) {
+                earlier.push_back(Governing{standing[k], chosenOf.at(standing[k])});
+            }
+        }
     }
 
     // Nothing an overruled pick did in its write is applied.

@@ -40,6 +40,22 @@ struct Restatement {
     friend bool operator==(const Restatement&, const Restatement&) = default;
 };
 
+// A company's currency change as the currency step met it (SettleCurrency.hpp), with the
+// later changes of its line that met the same money changes apart: one question asks
+// about them all.
+struct CurrencyTurn {
+    std::size_t change = 0;             // the company's update carrying "currencyCode"
+    std::vector<std::size_t> changes;   // it and the later changes of its line, ascending
+    std::vector<std::size_t> rescales;  // the live "project.rescale" items of their groups
+    std::vector<std::size_t> clashes;   // money changes of its projects made apart from it
+    // Money changes its line made after it to projects a clash changes too, apart from
+    // those clashes: they stand and fall with the currency side.
+    std::vector<std::size_t> followers;
+    bool lostBefore = false;  // it had lost in the company's currency unit already
+
+    friend bool operator==(const CurrencyTurn&, const CurrencyTurn&) = default;
+};
+
 struct Run {
     Schema schema;
     // Clocks computed over a larger part of the log; shared, since callers keep them
@@ -68,6 +84,10 @@ struct Run {
     std::set<std::size_t> out;
     std::map<std::size_t, std::set<std::string>> dropped;
     std::map<DecisionKey, Governing> governing;
+    // Of a key on which more than one decision stands, those before the one in `governing`,
+    // in log order: a company's several currency questions are each answered by the last
+    // pick that named one of its sides.
+    std::map<DecisionKey, std::vector<Governing>> earlierStanding;
     std::map<std::size_t, int> actOf;
     std::map<RecUnit, std::vector<std::size_t>> lineages;
     std::vector<Question> questions;
@@ -80,6 +100,13 @@ struct Run {
     // text carry the restated literals. None until the step restates one: most runs never
     // do, and hold nothing for it.
     std::unique_ptr<std::map<std::size_t, std::vector<Restatement>>> restated;
+    // What the currency step worked out where it kept money at its worth: per project item
+    // it looked at, the currency the item's amounts were written in, worked out before any
+    // restatement, so as written. None until the step keeps one company's money so.
+    struct MoneyCurrencies {
+        std::map<std::size_t, std::string> writtenIn;
+    };
+    std::unique_ptr<MoneyCurrencies> moneyCurrencies;
 
     // Clocks.
     void stampClocks();
@@ -109,6 +136,22 @@ struct Run {
     // The field as item `at` saw it, out and dropped changes included, passing deletes.
     std::optional<std::string> lastSeenValue(const Rec& rec, const std::string& field,
                                              std::size_t at) const;
+
+    // Of the decisions standing for the key, the last whose chosen side `names` holds for
+    // (in log order, the governing one last); none when it holds for none. One key can be
+    // asked about in several questions, each answered by the pick that named its side.
+    template <class Names>
+    std::optional<Governing> decisionNaming(const DecisionKey& key, Names&& names) const {
+        const auto last = governing.find(key);
+        if (last == governing.end()) return std::nullopt;
+        if (names(last->second.chosen)) return last->second;
+        const auto earlier = earlierStanding.find(key);
+        if (earlier == earlierStanding.end()) return std::nullopt;
+        for (auto at = earlier->second.rbegin(); at != earlier->second.rend(); ++at) {
+            if (names(at->chosen)) return *at;
+        }
+        return std::nullopt;
+    }
 
     // The first member the decision has not seen; the first member when it saw them all
     // or when there is no decision. Members must not be empty.

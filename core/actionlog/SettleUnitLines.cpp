@@ -150,14 +150,22 @@ LinesBuilt buildLines(const Run& run, const std::vector<std::size_t>& items,
 
 void settleUnit(Run& run, const Rec& rec, const std::string& unit,
                 const std::vector<std::size_t>& changes) {
-    auto governing = run.governing.find(DecisionKey{rec.table, rec.id, unit});
+    const DecisionKey key{rec.table, rec.id, unit};
+    auto governing = run.governing.find(key);
     const bool decided = governing != run.governing.end();
     std::optional<std::size_t> decision;
     std::optional<std::string> chosenText;
     std::optional<std::size_t> chosen;
     if (decided) {
-        decision = governing->second.index;
-        chosenText = governing->second.chosen;
+        // A later pick of another question on the key (a company's currency against its
+        // projects' money) leaves the pick that chose one of these changes in force.
+        const std::optional<Governing> answer = run.decisionNaming(key, [&](const std::string& c) {
+            return std::any_of(changes.begin(), changes.end(),
+                               [&](std::size_t i) { return run.items[i].id == c; });
+        });
+        const Governing& inForce = answer ? *answer : governing->second;
+        decision = inForce.index;
+        chosenText = inForce.chosen;
         for (std::size_t i : changes) {
             if (run.items[i].id == *chosenText) {
                 chosen = i;

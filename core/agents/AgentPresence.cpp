@@ -41,7 +41,11 @@ AgentPresence AgentPresence::system(std::shared_ptr<const IdleSource> idle,
         if (!session.transcript) return std::nullopt;
         return source->modified(*session.transcript);
     };
-    presence.bootClock = [source] { return source->bootTime(); };
+    auto boot = std::make_shared<std::optional<std::optional<BootTime>>>();
+    presence.bootClock = [source, boot] {
+        if (!*boot) boot->emplace(source->bootTime());
+        return **boot;
+    };
     presence.judgesSilence = true;
     return presence;
 }

@@ -22,8 +22,8 @@ struct AgentPresence {
     std::function<std::optional<Instant>(const AgentSession&)> lastWrite =
         [](const AgentSession&) { return std::optional<Instant>(); };
     bool judgesSilence = false;
-    // The boot clock now, on which silence is measured; none where it cannot be read, and
-    // then silence is measured on the wall clock.
+    // The boot clock now, on which silence is measured and a session's own time runs; none
+    // where it cannot be read, and then the wall clock decides.
     std::function<std::optional<BootTime>()> bootClock = [] { return std::optional<BootTime>(); };
 
     std::optional<double> idleSeconds() const { return idle(); }
@@ -34,7 +34,9 @@ struct AgentPresence {
     // The same with fixed idle seconds.
     static AgentPresence idleFor(std::optional<double> seconds);
     // This machine: the idle source read once on first use, the process table, the
-    // transcript's modification time and the boot clock; silence is judged.
+    // transcript's modification time and the boot clock, read once on first use like the
+    // run's own now, so that every step of one run places its events alike; silence is
+    // judged.
     static AgentPresence system(std::shared_ptr<const IdleSource> idle,
                                 const ProcessTable& table = SystemProcessTable::shared());
     // Liveness of a session's recorded process against the table: none without a pid; false

@@ -71,7 +71,25 @@ bool isIgnored(Database& db, const std::string& repository) {
     return link && link->isIgnored;
 }
 
-// The newest sign of life of a working session: when it was, as the wall clock read it, and
+// Whether the boot clock tells how long ago the session's last sign of life was: it was read
+// with the sign, on this boot, and has not gone back since.
+bool onSignsBoot(const AgentSession& session, const std::optional<BootTime>& clock) {
+    return clock && session.seenBootMillis && session.seenBoot == clock->boot &&
+           Milliseconds(*session.seenBootMillis) <= clock->sinceBoot;
+}
+
+// How far the session's own time stands from the wall clock now: none while the two agree or
+// where the boot clock cannot tell.
+std::optional<Milliseconds> shiftOf(const AgentSession& session,
+                                    const std::optional<BootTime>& clock, Instant now) {
+    if (!onSignsBoot(session, clock)) return std::nullopt;
+    const Milliseconds since = clock->sinceBoot - Milliseconds(*session.seenBootMillis);
+    const Milliseconds shift = session.seenAt + since - now;
+    if (std::chrono::abs(shift) <= AgentSessionService::clocksAgree) return std::nullopt;
+    return shift;
+}
+
+// The newest sign of life of a working session: when it was, on the session's own time, and
 // how long ago.
 struct Sign {
     Instant at;
@@ -81,8 +99,7 @@ struct Sign {
 Sign lastSign(const AgentSession& session, const AgentPresence& presence, Instant now) {
     const std::optional<Instant> written = presence.lastWrite(session);
     const std::optional<BootTime> clock = presence.bootClock();
-    if (!clock || !session.seenBootMillis || session.seenBoot != clock->boot ||
-        Milliseconds(*session.seenBootMillis) > clock->sinceBoot) {
+    if (!onSignsBoot(session, clock)) {
         // Where the boot clock does not tell, the wall clock does, never later than now.
         const Instant at =
             std::min(now, std::max(session.seenAt, written.value_or(session.seenAt)));
@@ -107,7 +124,10 @@ Sign lastSign(const AgentSession& session, const AgentPresence& presence, Instan
             at = std::max(at, std::min(*written, cap));
         }
     }
-    // The time recorded before the sign stays, wherever the wall clock now stands.
+    // A session whose own time has left the wall clock has the sign where the boot clock puts
+    // it after the last event; else the time recorded before the sign stays, wherever the wall
+    // clock now stands.
+    if (shiftOf(session, clock, now)) at = session.seenAt + (latest - seenOnBoot);
     return {at, bootNow - latest};
 }
 
@@ -166,6 +186,11 @@ AgentSessionService::AgentSessionService(std::shared_ptr<AppDatabase> db,
 
 // ---- shared steps --------------------------------------------------------------------
 
+Instant AgentSessionService::ownTime(const AgentSession& session,
+                                     const std::optional<BootTime>& clock, Instant now) {
+    return now + shiftOf(session, clock, now).value_or(Milliseconds(0));
+}
+
 void AgentSessionService::save(Database& db, const AgentSession& session) {
     if (!updateRecord(db, session)) insertRecord(db, session);
 }
@@ -197,10 +222,11 @@ void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
     if (!same && presence.isAlive(session) != std::optional<bool>(true)) {
         std::optional<TimeEntry> entry = entryWithId(db, session.entryId);
         if (entry && entry->isRunning()) {
-            Instant at = now;
+            const Instant own = ownTime(session, presence.bootClock(), now);
+            Instant at = own;
             if (session.state == AgentSessionState::waiting) {
                 if (session.turnEndedAt) {
-                    at = std::min(now, std::max(*session.turnEndedAt + rule(AgentRules::waitKept),
+                    at = std::min(own, std::max(*session.turnEndedAt + rule(AgentRules::waitKept),
                                                 entry->startedAt));
                 }
             } else {
@@ -219,12 +245,14 @@ std::optional<Instant> AgentSessionService::endOf(const AgentSession& session,
     auto dead = [&] { return !knownAlive && presence.isAlive(session) == std::optional<bool>(false); };
     if (session.state == AgentSessionState::waiting) {
         if (!session.turnEndedAt) return std::nullopt;
+        // The wait is measured on the session's own time: a step of the wall clock is no wait.
+        const Instant own = ownTime(session, presence.bootClock(), now);
         Instant kept = std::max(*session.turnEndedAt + rule(AgentRules::waitKept), entry.startedAt);
-        if (now - *session.turnEndedAt > rule(AgentRules::replyLimit)) return std::min(now, kept);
+        if (own - *session.turnEndedAt > rule(AgentRules::replyLimit)) return std::min(own, kept);
         if (knownAlive) return std::nullopt;
-        if (dead()) return std::min(now, kept);
+        if (dead()) return std::min(own, kept);
         // The idle time is asked last: it may cost a bus round trip.
-        if (now >= kept) {
+        if (own >= kept) {
             std::optional<double> idle = presence.idleSeconds();
             if (idle && *idle >= AgentRules::idleWhileWaiting) return kept;
         }
@@ -344,6 +372,7 @@ std::optional<Project> AgentSessionService::opened(
                 row.createdAt = now;
                 noteSeen(row, presence, now);
             }
+            const Instant at = ownTime(row, presence.bootClock(), now);
             row.agent = agent.id;
             row.repository = repository.key;
             if (directory) row.directory = directory;
@@ -353,7 +382,7 @@ std::optional<Project> AgentSessionService::opened(
                 clearToDo(row);
             }
             if (transcript) row.transcript = transcript;
-            noteSeen(row, presence, now);
+            noteSeen(row, presence, at);
             save(db, row);
             return project;
         });
@@ -379,17 +408,18 @@ std::optional<TimeEntry> AgentSessionService::prompted(
                 row.createdAt = now;
                 noteSeen(row, presence, now);
             }
+            const Instant at = ownTime(row, presence.bootClock(), now);
             adoptProcess(db, row, process, presence, now);
-            entryEnd(db, row, AgentPresence::unknown(), now, true);
+            entryEnd(db, row, AgentPresence::unknown(), at, true);
 
             row.agent = agent.id;
             row.repository = repository.key;
             if (directory) row.directory = directory;
             if (transcript) row.transcript = transcript;
-            noteSeen(row, presence, now);
+            noteSeen(row, presence, at);
 
             if (isIgnored(db, repository.key)) {
-                closeEntry(db, row, now, now);
+                closeEntry(db, row, at, now);
                 save(db, row);
                 return std::nullopt;
             }
@@ -399,14 +429,18 @@ std::optional<TimeEntry> AgentSessionService::prompted(
                 row.titleSource = AgentTitleSource::user;
                 row.autoTitle.reset();
             }
-            Instant stretchStart = fromUser ? now + rule(AgentRules::unattendedAfter)
-                                            : unattendedStart(row, now);
+            std::optional<TimeEntry> running = entryWithId(db, row.entryId);
+            const bool continues = running && running->isRunning();
+            // A running entry goes on on the session's own time; a new one starts on the wall
+            // clock, but never before what the session has recorded.
+            const Instant moment = continues ? at : std::max(now, at);
+            Instant stretchStart = fromUser ? moment + rule(AgentRules::unattendedAfter)
+                                            : unattendedStart(row, moment);
             AgentStretch opening{AgentStretch::Kind::unattended, stretchStart, std::nullopt};
 
-            std::optional<TimeEntry> running = entryWithId(db, row.entryId);
-            if (running && running->isRunning()) {
+            if (continues) {
                 std::vector<AgentStretch> stretches =
-                    closeOpenStretches(AgentStretch::of(*running), now);
+                    closeOpenStretches(AgentStretch::of(*running), moment);
                 stretches.push_back(opening);
                 AgentStretch::assign(*running, stretches);
                 running->updatedAt = now;
@@ -427,16 +461,17 @@ std::optional<TimeEntry> AgentSessionService::prompted(
                     if (todo && todo->projectId != project.id) clearToDo(row);
                 }
                 row.projectId = project.id;
-                TimeEntry entry = newEntry(project.id, row.planItemId, db_->deviceKey(), agent.id,
-                                           session, AgentStretch::encode({opening}), startZone_,
-                                           now, now);
+                TimeEntry entry =
+                    newEntry(project.id, row.planItemId, db_->deviceKey(), agent.id, session,
+                             AgentStretch::encode({opening}), startZone_, moment, now);
                 ActionScope::scope(db, ActionKind::entryStart, [&] { insertRecord(db, entry); });
                 row.entryId = entry.id;
             }
 
             row.state = AgentSessionState::working;
-            if (fromUser) row.promptedAt = now;
-            row.turnStartedAt = now;
+            if (fromUser) row.promptedAt = moment;
+            row.turnStartedAt = moment;
+            noteSeen(row, presence, moment);
             row.turn = turn;
             row.turnEndedAt.reset();
             row.promptLauncher.reset();
@@ -467,15 +502,18 @@ void AgentSessionService::turnEndStep(Database& db, const std::string& session, 
     // long before that shell began.
     const bool afterPrompt =
         launch && row.promptLauncher && *row.promptLauncher == launch->launcher;
-    const std::optional<Instant> sent = launch ? launch->at : std::nullopt;
-    Instant happened = (matched || afterPrompt || !sent) ? now : std::min(now, *sent);
+    // The launch is read as the wall clock reads now; it moves with the session's own time.
+    const Instant at = ownTime(row, presence.bootClock(), now);
+    const std::optional<Instant> sent =
+        launch && launch->at ? std::optional<Instant>(*launch->at + (at - now)) : std::nullopt;
+    Instant happened = (matched || afterPrompt || !sent) ? at : std::min(at, *sent);
     if (row.turnStartedAt && happened < *row.turnStartedAt) return;
-    noteSeen(row, presence, std::max(now, row.seenAt));
+    noteSeen(row, presence, std::max(at, row.seenAt));
 
     std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
     if (entry && entry->isRunning()) {
         auto restretch = [&](AgentStretch added) {
-            std::vector<AgentStretch> stretches = closeOpenStretches(AgentStretch::of(*entry), now);
+            std::vector<AgentStretch> stretches = closeOpenStretches(AgentStretch::of(*entry), at);
             stretches.push_back(added);
             AgentStretch::assign(*entry, stretches);
             entry->updatedAt = now;
@@ -483,14 +521,14 @@ void AgentSessionService::turnEndStep(Database& db, const std::string& session, 
         };
         if (stillWorking) {
             if (row.state == AgentSessionState::waiting) {
-                restretch({AgentStretch::Kind::unattended, unattendedStart(row, now), std::nullopt});
+                restretch({AgentStretch::Kind::unattended, unattendedStart(row, at), std::nullopt});
             }
-            row.turnEndedAt = now;
+            row.turnEndedAt = at;
             row.state = AgentSessionState::working;
         } else if (row.state == AgentSessionState::working) {
-            restretch({AgentStretch::Kind::waiting, now, std::nullopt});
+            restretch({AgentStretch::Kind::waiting, at, std::nullopt});
             row.state = AgentSessionState::waiting;
-            row.turnEndedAt = now;
+            row.turnEndedAt = at;
         }
     }
     save(db, row);
@@ -525,23 +563,27 @@ void AgentSessionService::seen(const std::string& session,
         ActionScope::scope(db, ActionKind::entryStretch, [&] {
             std::optional<AgentSession> row = sessionRow(db, session);
             if (!row) return;
+            const Instant at = ownTime(*row, presence.bootClock(), now);
             adoptProcess(db, *row, process, presence, now);
-            noteSeen(*row, presence, std::max(now, row->seenAt));
+            noteSeen(*row, presence, std::max(at, row->seenAt));
             if (transcript) row->transcript = transcript;
             save(db, *row);
         });
     });
 }
 
-void AgentSessionService::sessionEnded(Database& db, const std::string& session, Instant now) {
+void AgentSessionService::sessionEnded(Database& db, const std::string& session, Instant now,
+                                       const std::optional<BootTime>& clock) {
     ActionScope::scope(db, ActionKind::entryStop, [&] {
         std::optional<AgentSession> row = sessionRow(db, session);
         if (!row) return;
-        // No sign of life on the boot clock is known here; none is needed once the entry ends.
-        noteSeen(*row, AgentPresence::unknown(), now);
-        Instant end = now;
+        const Instant at = ownTime(*row, clock, now);
+        // No sign of life on the boot clock is kept past the end: none is needed once the
+        // entry ends.
+        noteSeen(*row, AgentPresence::unknown(), at);
+        Instant end = at;
         if (row->state == AgentSessionState::waiting && row->turnEndedAt) {
-            end = std::min(*row->turnEndedAt + rule(AgentRules::waitKept), now);
+            end = std::min(*row->turnEndedAt + rule(AgentRules::waitKept), at);
         }
         closeEntry(db, *row, end, now);
         row->pid.reset();
@@ -549,8 +591,10 @@ void AgentSessionService::sessionEnded(Database& db, const std::string& session,
     });
 }
 
-void AgentSessionService::sessionEnded(const std::string& session, Instant now) const {
-    db_->write([&] { sessionEnded(db_->writer(), session, now); });
+void AgentSessionService::sessionEnded(const std::string& session, Instant now,
+                                       const AgentPresence& presence) const {
+    const std::optional<BootTime> clock = presence.bootClock();
+    db_->write([&] { sessionEnded(db_->writer(), session, now, clock); });
 }
 
 std::optional<AgentSession> AgentSessionService::session(const std::string& session) const {
@@ -599,14 +643,27 @@ std::vector<LiveAgentSession> AgentSessionService::liveSessions(Instant now) con
 
 // ---- sleep gaps ----------------------------------------------------------------------
 
-void AgentSessionService::cutGap(const InstantRange& gap, Instant now) const {
-    if (gap.upper <= gap.lower) return;
+void AgentSessionService::cutGap(const InstantRange& wallGap, Instant now,
+                                 const AgentPresence& presence) const {
+    if (wallGap.upper <= wallGap.lower) return;
+    const std::optional<BootTime> clock = presence.bootClock();
     db_->write([&] {
         Database& db = db_->writer();
         ActionScope::scope(db, ActionKind::entryStop, [&] {
             for (AgentSession& row : sessionsWithEntries(db)) {
                 std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
-                if (!entry || !entry->isRunning() || entry->startedAt >= gap.upper) continue;
+                if (!entry || !entry->isRunning()) continue;
+                // Where the session's own time has left the wall clock, the gap moves with it.
+                // That move is known within the clocks' agreement only, so an entry that
+                // begins that close to the gap's end is its continuation, already cut.
+                const std::optional<Milliseconds> shift = shiftOf(row, clock, now);
+                InstantRange gap = wallGap;
+                Instant cutBefore = gap.upper;
+                if (shift) {
+                    gap = InstantRange{wallGap.lower + *shift, wallGap.upper + *shift};
+                    cutBefore = gap.upper - clocksAgree;
+                }
+                if (entry->startedAt >= cutBefore) continue;
                 if (row.state == AgentSessionState::waiting) {
                     if (gap.upper - gap.lower < rule(AgentRules::idleWhileWaiting)) continue;
                     Instant kept = row.turnEndedAt.value_or(gap.lower) + rule(AgentRules::waitKept);

@@ -65,16 +65,21 @@ public:
     void seen(const std::string& session, const std::optional<AgentProcess>& process,
               const std::optional<std::string>& transcript, const AgentPresence& presence,
               Instant now) const;
-    void sessionEnded(const std::string& session, Instant now) const;
-    // The same inside a write the caller holds.
-    static void sessionEnded(Database& db, const std::string& session, Instant now);
+    void sessionEnded(const std::string& session, Instant now,
+                      const AgentPresence& presence = AgentPresence::unknown()) const;
+    // The same inside a write the caller holds; `clock` is the boot clock now, where known.
+    static void sessionEnded(Database& db, const std::string& session, Instant now,
+                             const std::optional<BootTime>& clock = std::nullopt);
 
     std::optional<AgentSession> session(const std::string& session) const;
     // The project's unfinished to-dos, oldest first.
     std::vector<PlanItem> openTodos(const Uuid& projectId) const;
 
-    // Takes a gap in which nothing ran (a sleep) out of every running agent entry.
-    void cutGap(const InstantRange& gap, Instant now) const;
+    // Takes a gap in which nothing ran (a sleep) out of every running agent entry. The gap is
+    // read as the wall clock reads now; a session whose own time has left the wall clock has
+    // it cut where its own time puts it.
+    void cutGap(const InstantRange& gap, Instant now,
+                const AgentPresence& presence = AgentPresence::unknown()) const;
 
     // Ends every agent entry whose end is due and forgets sessions unseen for 30 days;
     // answers the entries it changed. Opens a write only when a read finds something due.
@@ -98,6 +103,16 @@ public:
     // project's name, its to-do's title and the live copy of a linked repository.
     std::vector<LiveAgentSession> liveSessions(Instant now) const;
     static std::vector<LiveAgentSession> liveSessions(Database& db, Instant now);
+
+    // Where `now` falls on the session's own time. On the boot of its last sign of life that
+    // time runs on the boot clock from the sign, so a step of the wall clock since is no time
+    // of the session's; while the two clocks agree, and where the boot clock cannot tell (none
+    // read, another boot, or none kept with the sign), it is `now` itself.
+    static Instant ownTime(const AgentSession& session, const std::optional<BootTime>& clock,
+                           Instant now);
+    // The wall clock and the boot clock are read a moment apart, in one run and from run to
+    // run: within this much they agree.
+    static constexpr Milliseconds clocksAgree{2000};
 
     // ---- the shared steps, inside the caller's write ----------------------------------
 

@@ -17,6 +17,14 @@ std::optional<std::string> textMember(const Json& object, const char* key) {
     return found->get<std::string>();
 }
 
+// A path holding NUL names no file: every call that takes it would stop at the NUL and
+// reach another file than the one sent, so such a member counts as absent.
+std::optional<std::string> pathMember(const Json& object, const char* key) {
+    auto text = textMember(object, key);
+    if (text && text->find('\0') != std::string::npos) return std::nullopt;
+    return text;
+}
+
 // Spaces and tabs only: a value split over lines is no blank one.
 std::string_view trimmedSpaces(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -73,17 +81,21 @@ std::optional<Event> eventNamed(std::string_view text) {
 std::optional<Payload> Payload::read(std::string_view bytes) {
     Json value;
     try {
-        value = parseJson(bytes);
+        value = parseJsonMendingText(bytes);
     } catch (const JsonParseError&) {
         return std::nullopt;
     }
     if (!value.is_object()) return std::nullopt;
     Payload payload;
     const auto session = textMember(value, "session_id");
-    if (!session || session->empty()) return std::nullopt;
+    // A session id is kept as sent or not at all: one holding NUL would be cut short into
+    // another session's id where it is stored or compared.
+    if (!session || session->empty() || session->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     payload.session = *session;
-    payload.directory = textMember(value, "cwd");
-    payload.transcript = textMember(value, "transcript_path");
+    payload.directory = pathMember(value, "cwd");
+    payload.transcript = pathMember(value, "transcript_path");
     payload.prompt = textMember(value, "prompt");
     payload.subagent = textMember(value, "agent_id");
     payload.source = textMember(value, "source");

@@ -40,7 +40,9 @@ struct Payload {
     std::optional<std::string> turn;
     std::vector<std::string> backgroundKinds;
 
-    // None when the bytes are no JSON object with a non-empty "session_id".
+    // None when the bytes are no JSON object with a non-empty "session_id" that holds no NUL.
+    // Broken characters in the texts (a lone surrogate escape, invalid UTF-8) read as U+FFFD;
+    // a path member holding NUL counts as absent.
     static std::optional<Payload> read(std::string_view bytes);
 };
 

@@ -77,7 +77,7 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
 
     if (context.lastSleep && context.lastSleep->upper <= now &&
         context.lastSleep->upper - context.lastSleep->lower >= AgentRules::span(shortestSleep)) {
-        service.cutGap(*context.lastSleep, now);
+        service.cutGap(*context.lastSleep, now, presence);
     }
 
     // A hook runs within its time-out of its launch: an older launcher (a shell the command
@@ -166,7 +166,7 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
             break;
         case Event::sessionEnd:
             titleFromTranscript(payload, context, TitleRule::end, now, calendar);
-            service.sessionEnded(payload.session, now);
+            service.sessionEnded(payload.session, now, presence);
             break;
     }
     service.reconcile(now, presence);

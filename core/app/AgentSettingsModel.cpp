@@ -10,6 +10,7 @@
 #include "app/ModelFailure.hpp"
 #include "app/ModelLoop.hpp"
 #include "database/RecordAccess.hpp"
+#include "platform/ProcessTable.hpp"
 #include "services/ChangeNotification.hpp"
 
 namespace quib {
@@ -25,7 +26,8 @@ AgentRecording agentRecording(const std::shared_ptr<AppDatabase>& db) {
         return sessions;
     };
     steps.end = [](Database& writer, const std::string& session, Instant now, const Calendar&) {
-        AgentSessionService::sessionEnded(writer, session, now);
+        AgentSessionService::sessionEnded(writer, session, now,
+                                          SystemProcessTable::shared().bootTime());
     };
     return AgentRecording(db, std::move(steps));
 }

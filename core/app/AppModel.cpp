@@ -75,6 +75,9 @@ void AppModel::start(const Calendar& daysCalendar, Instant startTime) {
     } catch (const std::exception& error) {
         setLastError(sentence(error));
     }
+    // The first read already shows the agent time that has ended by the rules, as every
+    // later one does after the tick's checks: the tick's own check comes first.
+    checkAgentSessions(startTime);
     refresh();
     // After a failed recovery the stored notice is left as the tool wrote it: storing the
     // model's (absent) notice would delete the tool's lines.

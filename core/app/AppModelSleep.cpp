@@ -112,7 +112,8 @@ void AppModel::systemDidWake(Instant now) {
     if (length >= 60) {
         beatError_.reset();
         try {
-            agentSessions_.cutGap(InstantRange{slept, now}, now);
+            agentSessions_.cutGap(InstantRange{slept, now}, now,
+                                  AgentPresence::system(idleSource_));
             setLastError(std::nullopt);
         } catch (const std::exception& error) {
             setLastError(sentence(error));

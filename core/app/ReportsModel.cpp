@@ -63,7 +63,11 @@ void ReportsModel::start(std::optional<ReportPeriod> period, bool ticking) {
     levelNames_ = appliedDefaults_.levelNames;
     period_ = period ? *period : appliedDefaults_.reportsPeriod;
 
-    observe(clock_());
+    // The window's first report already shows the agent time that has ended by the rules; the
+    // app's tick keeps the later ones so, and the observation reads what it writes.
+    const Instant opened = clock_();
+    endDueAgentTime(opened);
+    observe(opened);
 
     std::weak_ptr<ReportsModel> weak = weak_from_this();
     if (defaults_) {

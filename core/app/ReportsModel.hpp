@@ -200,6 +200,9 @@ public:
     void refresh(Instant now, const ReportsSnapshotHeld* held = nullptr);
     void observe(Instant now);
     bool reobserveIfRangeMoved(Instant now);
+    // Ends the agent time that has ended by the rules, as the app's tick ends it: a read that
+    // finds nothing due costs only that read. True when it wrote.
+    bool endDueAgentTime(Instant now);
     ReportsSnapshotRequest snapshotRequest(Instant now) const;
     // Loads and computes one snapshot inside the caller's read.
     static ReportsSnapshot readSnapshot(Database& db, const ReportsSnapshotRequest& request,

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "agents/AgentSessionService.hpp"
 #include "app/ModelFailure.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/RecordAccess.hpp"
@@ -99,6 +100,19 @@ ReportsSnapshot ReportsModel::compute(ReportInputs inputs, Instant now, std::str
     }
     snapshot.inputs = std::move(inputs);
     return snapshot;
+}
+
+bool ReportsModel::endDueAgentTime(Instant now) {
+    // The window knows nothing of the user's idle time: what ends by it is the app tick's.
+    const AgentPresence presence = AgentPresence::system(nullptr);
+    const AgentSessionService sessions(db_);
+    try {
+        if (!sessions.needsReconcile(now, presence)) return false;
+        return !sessions.reconcile(now, presence).empty();
+    } catch (const std::exception&) {
+        // The window reads what is stored; the next check, or the app's, tries again.
+        return false;
+    }
 }
 
 void ReportsModel::observe(Instant now) {

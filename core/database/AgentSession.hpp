@@ -56,8 +56,9 @@ struct AgentSession {
     // launched from it came after the prompt.
     std::optional<std::string> promptLauncher;
     // The boot clock at the last sign of life (seenAt): the boot's id and the milliseconds
-    // since it. Silence is measured on it, as no step of the wall clock moves it. None on rows
-    // written before it was kept, and after a session end.
+    // since it. Silence is measured on it, as no step of the wall clock moves it, and the
+    // session's own time runs on from it, so seenAt is on that time too. None on rows written
+    // before it was kept, and after a session end.
     std::optional<std::string> seenBoot;
     std::optional<std::int64_t> seenBootMillis;
 

@@ -14,6 +14,13 @@ std::size_t std::hash<quib::ConflictDetail>::operator()(
         if (values) quib::hashConflictValues(hasher, *values);
     }
     for (const std::string& id : detail.overruled) hasher.add(id);
+    for (const auto& [letter, amounts] : detail.amounts) {
+        hasher.add(letter);
+        for (const quib::ConflictAmount& amount : amounts) {
+            hasher.add(amount.project).add(amount.billingType).add(amount.field);
+            hasher.add(amount.minor).add(amount.currency).add(amount.typedIn);
+        }
+    }
     return hasher.value();
 }
 

@@ -82,6 +82,10 @@ ConflictNames ConflictNames::gather(Database& db, const std::vector<ConflictView
             for (const auto& [letter, plan] : question.plans) {
                 for (const ConflictRestatement& one : plan.restates)
                     names.addProject(one.project, db);
+                for (const ConflictMove& move : plan.moves) names.addProject(move.to.project, db);
+            }
+            for (const auto& [letter, amounts] : question.detail.amounts) {
+                for (const ConflictAmount& amount : amounts) names.addProject(amount.project, db);
             }
             constexpr std::string_view archived = "archived:";
             if (conflict.unit.starts_with(archived)) {

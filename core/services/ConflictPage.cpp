@@ -8,6 +8,7 @@ std::size_t std::hash<quib::ConflictSidePage>::operator()(
     hasher.add(side.pick).add(side.caption).add(side.machine).add(side.headline);
     hasher.add(side.detail).add(side.note).add(side.button);
     for (const std::string& ask : side.asks) hasher.add(ask);
+    hasher.add(side.amounts);
     return hasher.value();
 }
 

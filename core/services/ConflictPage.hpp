@@ -22,6 +22,9 @@ struct ConflictSidePage {
     std::optional<std::string> note{};
     std::string button;
     std::vector<std::string> asks{};
+    // Of a question on a company's currency: every amount the side leaves of the projects
+    // the sides edit, project by project, as typed ("Fix € 900.00, Cap € 1500.00").
+    std::optional<std::string> amounts{};
 
     const std::string& id() const { return pick; }
     friend bool operator==(const ConflictSidePage&, const ConflictSidePage&) = default;

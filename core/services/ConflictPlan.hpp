@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/Conflict.hpp"
+#include "services/ConflictDetail.hpp"
 
 namespace quib {
 
@@ -37,6 +38,34 @@ struct ConflictRestatement {
     friend bool operator==(const ConflictRestatement&, const ConflictRestatement&) = default;
 };
 
+// An amount of a currency question's company that a pick changes from what shows now, or an
+// amount of another side that it drops while what shows stays. `from` is the amount as it
+// shows (for a drop: the other side's), `to` as the pick leaves it.
+struct ConflictMove {
+    enum class Kind {
+        restates,  // the same worth in another currency
+        changes,   // another amount
+        drops      // the other side's amount, which never showed, is given up
+    };
+    Kind kind = Kind::changes;
+    ConflictAmount from{};
+    ConflictAmount to{};
+
+    friend bool operator==(const ConflictMove&, const ConflictMove&) = default;
+};
+
+// What a currency question's company and projects are under one side: found by settling
+// the company's and its projects' actions with a pick of that side added.
+struct ConflictMoneyUnder {
+    std::optional<std::string> companyCurrency{};
+    // Every project's rate and amount as left, in the projects' order, rate first.
+    std::vector<ConflictAmount> amounts{};
+    // As ConflictPlan::restates.
+    std::vector<ConflictRestatement> restates{};
+
+    friend bool operator==(const ConflictMoneyUnder&, const ConflictMoneyUnder&) = default;
+};
+
 struct ConflictPlan {
     Conflict conflict;
     std::string picked;
@@ -57,6 +86,11 @@ struct ConflictPlan {
     // standing side's included (its amounts show restated already). Empty for an answered
     // question and for every other kind.
     std::vector<ConflictRestatement> restates{};
+    // Of a currency question: every amount of the company's projects that the pick changes
+    // from what shows now, and each amount of another side it drops unseen; those that
+    // `restates` names already are left out. Empty for an answered question and for every
+    // other kind.
+    std::vector<ConflictMove> moves{};
 
     friend bool operator==(const ConflictPlan&, const ConflictPlan&) = default;
 };

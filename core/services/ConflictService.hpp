@@ -209,12 +209,34 @@ public:
     // lower-cased. Throws notASide, or when the answering action's fields do not read.
     static ConflictPlan planQuestion(Database& db, const Conflict& conflict,
                                      const std::string& side);
+    // Of a currency question, what each side leaves as sideAmounts found it already, so that
+    // planning every side of one question settles each side once.
+    struct CurrencySides {
+        std::map<std::string, std::vector<ConflictAmount>> amounts;
+        std::map<std::string, ConflictMoneyUnder> under;
+    };
+    static ConflictPlan planQuestion(Database& db, const Conflict& conflict,
+                                     const std::string& side, const CurrencySides* known);
     // Of an open currency question: the amounts of the company's projects that stand
     // restated once the side whose head is `chosen` is picked, found by settling the
     // company's and its projects' actions with such a pick added; in the projects' order,
     // each project's rate before its amount.
     static std::vector<ConflictRestatement> restatesUnder(Database& db, const Conflict& conflict,
                                                           const std::string& chosen);
+    // Of an open or answered currency question: the company and its projects' money as the
+    // side whose head is `chosen` leaves them, settled the same way. None for another kind.
+    // It settles what the pick would settle again, as the pick settles it; `cache` keeps the
+    // log's clocks for the next question or side.
+    static std::optional<ConflictMoneyUnder> moneyUnder(Database& db, const Conflict& conflict,
+                                                        const std::string& chosen,
+                                                        ClockCache* cache = nullptr);
+    // Of a currency question: side letter to the amounts each side leaves of the projects the
+    // sides edit (ConflictDetail::amounts). Empty for another kind.
+    static std::map<std::string, std::vector<ConflictAmount>> sideAmounts(
+        Database& db, const Conflict& conflict,
+        std::map<std::string, ConflictMoneyUnder>* under = nullptr, ClockCache* cache = nullptr);
+    // Whether the question is one on a company's currency.
+    static bool onCurrency(const Conflict& conflict);
     // The plans a typed id and side name, inside the caller's read: one, or one per open
     // overlap of a to-do given with "both".
     static std::vector<ConflictPlan> plans(Database& db, std::string_view typed,

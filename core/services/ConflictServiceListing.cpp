@@ -2,8 +2,10 @@
 // since, what each side would leave and which picks were overruled, gathered by record,
 // and the answered questions of the kinds worked out again after every change group.
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
@@ -173,9 +175,22 @@ ConflictDetail ConflictService::detail(Database& db, const Conflict& conflict, b
         out.since.push_back(std::move(shown));
     }
 
+    std::map<std::string, ConflictMoneyUnder> money;
+    out.amounts = sideAmounts(db, conflict, withUnder ? &money : nullptr, &cache);
     if (withUnder) {
         for (const ConflictSide& side : conflict.sides) {
-            out.under[side.letter] = valuesUnder(db, conflict, side, now);
+            const auto leaves = money.find(side.letter);
+            if (leaves == money.end()) {
+                out.under[side.letter] = valuesUnder(db, conflict, side, now);
+                continue;
+            }
+            // The company as the side leaves it: its currency, and nothing of its projects'.
+            std::optional<ConflictValues> values =
+                recordValues(db, conflict.table, conflict.record);
+            if (values && leaves->second.companyCurrency) {
+                (*values)["currencyCode"] = *leaves->second.companyCurrency;
+            }
+            out.under[side.letter] = std::move(values);
         }
     }
     return out;
@@ -214,12 +229,39 @@ std::vector<ConflictGroup> ConflictService::listBody(Database& db, bool includeC
         }
     }
 
+    // The questions are read oldest first, so that the clocks the first one reads cover the
+    // rest; in the listing's order, each question older than every one before it would read
+    // the log's clocks again from its own actions on.
+    std::vector<std::size_t> byAge;
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (includeClosed || questions[i].isOpen()) byAge.push_back(i);
+    }
+    const auto earliest = [&](std::size_t i) {
+        std::optional<Instant> first;
+        for (const ConflictSide& side : questions[i].sides) {
+            for (const ConflictAction& action : side.actions) {
+                if (action.at && (!first || *action.at < *first)) first = action.at;
+            }
+        }
+        return first;
+    };
+    std::vector<std::optional<Instant>> ages(questions.size());
+    for (std::size_t i : byAge) ages[i] = earliest(i);
+    // A question without a dated action goes last: its clocks are read from its own.
+    std::stable_sort(byAge.begin(), byAge.end(), [&](std::size_t a, std::size_t b) {
+        if (!ages[a] || !ages[b]) return ages[a].has_value() && !ages[b].has_value();
+        return *ages[a] < *ages[b];
+    });
+    std::vector<std::optional<ConflictDetail>> details(questions.size());
+    ClockCache cache;
+    for (std::size_t i : byAge) details[i] = detail(db, questions[i], withUnder, now, names, cache);
+
     std::map<std::string, ConflictGroup> groups;
     std::map<std::string, Instant> dates;
-    ClockCache cache;
-    for (const Conflict& question : questions) {
-        if (!includeClosed && !question.isOpen()) continue;
-        ConflictDetail detailed = detail(db, question, withUnder, now, names, cache);
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (!details[i]) continue;
+        const Conflict& question = questions[i];
+        ConflictDetail detailed = std::move(*details[i]);
 
         std::optional<Uuid> todo;
         if (question.kind == "overlap") {

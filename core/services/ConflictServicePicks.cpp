@@ -18,6 +18,7 @@
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/ApplyActions.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "actionlog/Settle.hpp"
@@ -27,10 +28,13 @@
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
+#include "database/Transaction.hpp"
 #include "model/AgentStretch.hpp"
+#include "model/BillingType.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/ColumnValue.hpp"
 #include "model/Company.hpp"
+#include "model/Currency.hpp"
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/ConflictService.hpp"
@@ -138,7 +142,8 @@ bool samePlans(const std::vector<ConflictPlan>& shown, const std::vector<Conflic
         if (x.conflict.id != y.conflict.id || x.closed != y.closed || x.chosen != y.chosen ||
             x.deletes != y.deletes || x.stops != y.stops || x.unarchives != y.unarchives ||
             recordKeys(x.bringsBack) != recordKeys(y.bringsBack) ||
-            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes) || x.restates != y.restates) {
+            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes) || x.restates != y.restates ||
+            x.moves != y.moves) {
             return false;
         }
     }
@@ -241,7 +246,8 @@ LoggedAction pickAfter(const std::vector<LoggedAction>& actions, const Conflict&
     }
     Json clock = Json::object();
     for (const auto& [machine, seq] : seen) clock[machine] = seq;
-    const Uuid id = Uuid::random();
+    // Named from what it answers: working out a plan draws nothing a later write would.
+    const Uuid id = DerivedID::make({"planned-pick", conflict.id.text(), chosen});
     LoggedAction pick;
     pick.machine = std::string(ActionLog::memoryMachine);
     pick.seq = seen[pick.machine] + 1;
@@ -255,9 +261,170 @@ LoggedAction pickAfter(const std::vector<LoggedAction>& actions, const Conflict&
                                     {"tbl", textLiteral(conflict.table)},
                                     {"record", blobLiteral(conflict.record)},
                                     {"unit", textLiteral(conflict.unit)},
-                                    {"chosen", textLiteral(chosen)}});
+                                    {"chosen", textLiteral(chosen)},
+                                    {"createdAt", "'2000-01-01 00:00:00.000'"}});
     pick.seen = writeJson(clock);
     return pick;
+}
+
+}  // namespace
+
+namespace {
+
+// Too long a history to hold at once: the company's and its projects' own actions and the
+// decisions on their money, without the deletes of records that have rows, which lost to
+// work elsewhere that these do not hold (a pick of a currency question decides money, never
+// whether a record is there).
+std::vector<LoggedAction> companyHistory(Database& db, const Conflict& conflict,
+                                         const std::set<Uuid>& projects,
+                                         const std::map<Uuid, std::int64_t>& held) {
+    std::vector<LoggedAction> actions = ActionLog::actions(db, conflict.record, std::nullopt);
+    for (LoggedAction& decision :
+         ActionLog::decisionActions(db, conflict.table, conflict.record, conflict.unit)) {
+        actions.push_back(std::move(decision));
+    }
+    for (const Uuid& project : projects) {
+        for (LoggedAction& action : ActionLog::actions(db, project, std::nullopt)) {
+            actions.push_back(std::move(action));
+        }
+        for (LoggedAction& decision : ActionLog::decisionActions(db, "project", project, "money")) {
+            actions.push_back(std::move(decision));
+        }
+    }
+    std::sort(actions.begin(), actions.end(), [](const LoggedAction& a, const LoggedAction& b) {
+        return std::tie(a.machine, a.seq) < std::tie(b.machine, b.seq);
+    });
+    actions.erase(std::unique(actions.begin(), actions.end(),
+                              [](const LoggedAction& a, const LoggedAction& b) {
+                                  return a.machine == b.machine && a.seq == b.seq;
+                              }),
+                  actions.end());
+    std::set<Uuid> standing;
+    for (const auto& [id, order] : held) standing.insert(id);
+    if (db.queryRow("SELECT 1 FROM company WHERE id = ?", {columnValue(conflict.record)})) {
+        standing.insert(conflict.record);
+    }
+    for (const Uuid& project : projects) {
+        if (standing.contains(project)) continue;
+        if (db.queryRow("SELECT 1 FROM project WHERE id = ?", {columnValue(project)})) {
+            standing.insert(project);
+        }
+    }
+    std::erase_if(actions, [&](const LoggedAction& action) {
+        return action.op == "delete" && standing.contains(action.target) &&
+               (action.table == "company" || action.table == "project");
+    });
+    return actions;
+}
+
+// The figures of a billing type that hold money: its rate and its amount where it has them.
+std::vector<std::string> figuresOf(std::string_view billingType) {
+    const std::optional<BillingType> type = billingTypeNamed(billingType);
+    if (!type) return {};
+    switch (*type) {
+        case BillingType::hourly:
+        case BillingType::prepaidHours:
+            return {"rateMinor"};
+        case BillingType::cappedHourly:
+            return {"rateMinor", "amountMinor"};
+        case BillingType::monthlyRetainer:
+        case BillingType::fixedFee:
+            return {"amountMinor"};
+        case BillingType::nonBillable:
+            break;
+    }
+    return {};
+}
+
+bool sameWorth(const ConflictAmount& a, const ConflictAmount& b) {
+    if (a.currency == b.currency) return a.minor == b.minor;
+    return Project::rescaledMinor(a.minor, Currency(a.currency), Currency(b.currency)) == b.minor;
+}
+
+const ConflictAmount* amountOf(const std::vector<ConflictAmount>& amounts, const Uuid& project,
+                               std::string_view field) {
+    const auto at = std::find_if(amounts.begin(), amounts.end(), [&](const ConflictAmount& one) {
+        return one.project == project && one.field == field;
+    });
+    return at == amounts.end() ? nullptr : &*at;
+}
+
+// What a pick of the side that leaves `to` changes of what shows now, and the other sides'
+// amounts it gives up that never showed.
+std::vector<ConflictMove> movesOf(Database& db, const Conflict& conflict, const std::string& letter,
+                                  const std::map<std::string, ConflictMoneyUnder>& under,
+                                  const std::map<std::string, std::vector<ConflictAmount>>& named) {
+    std::vector<ConflictMove> moves;
+    const auto picked = under.find(letter);
+    if (picked == under.end()) return moves;
+    const std::optional<Row> company = db.queryRow("SELECT currencyCode FROM company WHERE id = ?",
+                                                   {columnValue(conflict.record)});
+    if (!company) return moves;
+    const std::string shownIn = company->optionalText("currencyCode").value_or("");
+    const std::vector<ConflictRestatement>& restates = picked->second.restates;
+
+    std::map<Uuid, std::optional<Row>> rows;
+    for (const ConflictAmount& to : picked->second.amounts) {
+        auto row = rows.find(to.project);
+        if (row == rows.end()) {
+            row = rows.emplace(to.project,
+                               db.queryRow("SELECT billingType, rateMinor, amountMinor FROM "
+                                           "project WHERE id = ?",
+                                           {columnValue(to.project)}))
+                      .first;
+        }
+        if (!row->second) continue;
+        const std::string nowType = row->second->optionalText("billingType").value_or("");
+        const std::vector<std::string> before = figuresOf(nowType);
+        const std::vector<std::string> after = figuresOf(to.billingType);
+        const auto holds = [&](const std::vector<std::string>& figures) {
+            return std::find(figures.begin(), figures.end(), to.field) != figures.end();
+        };
+        if (!holds(before) && !holds(after)) continue;
+        const ConflictAmount from{to.project, nowType, to.field,
+                                  row->second->optionalInteger(to.field).value_or(0), shownIn};
+        // Nothing is worth telling of a figure that stays at nothing, whatever its currency.
+        if (from.minor == to.minor && (from.currency == to.currency || from.minor == 0)) continue;
+        const bool restated = from.currency != to.currency && sameWorth(from, to);
+        const bool told = std::any_of(restates.begin(), restates.end(), [&](const auto& one) {
+            return one.project == to.project && one.field == to.field &&
+                   one.fromMinor == from.minor && one.fromCurrency == from.currency &&
+                   one.toMinor == to.minor && one.toCurrency == to.currency;
+        });
+        if (told) continue;
+        moves.push_back(
+            {restated ? ConflictMove::Kind::restates : ConflictMove::Kind::changes, from, to});
+    }
+
+    const auto ownAmounts = named.find(letter);
+    for (const auto& [other, amounts] : named) {
+        if (other == letter) continue;
+        for (const ConflictAmount& dropped : amounts) {
+            if (dropped.field.empty()) continue;
+            const ConflictAmount* kept =
+                amountOf(picked->second.amounts, dropped.project, dropped.field);
+            if (!kept || sameWorth(dropped, *kept)) continue;
+            // Only where the pick keeps what shows: a change names the amount already.
+            const bool moved = std::any_of(moves.begin(), moves.end(), [&](const auto& move) {
+                return move.to.project == kept->project && move.to.field == kept->field;
+            });
+            if (moved) continue;
+            const bool again = std::any_of(moves.begin(), moves.end(), [&](const auto& move) {
+                return move.kind == ConflictMove::Kind::drops && move.from == dropped;
+            });
+            if (again) continue;
+            // A side leaves it as its own words name it, billing type included.
+            ConflictAmount shown = *kept;
+            if (ownAmounts != named.end()) {
+                if (const ConflictAmount* own =
+                        amountOf(ownAmounts->second, dropped.project, dropped.field)) {
+                    shown = *own;
+                }
+            }
+            moves.push_back({ConflictMove::Kind::drops, dropped, shown});
+        }
+    }
+    return moves;
 }
 
 }  // namespace
@@ -270,6 +437,11 @@ ConflictService::ConflictError ConflictService::ConflictError::changed(const Uui
 
 ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflict,
                                            const std::string& side) {
+    return planQuestion(db, conflict, side, nullptr);
+}
+
+ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflict,
+                                           const std::string& side, const CurrencySides* known) {
     const PlanKind kind = planKindOf(conflict.kind);
     const ConflictSide* found = nullptr;
     for (const ConflictSide& candidate : conflict.sides) {
@@ -340,8 +512,18 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
                     (kind == PlanKind::deleteVsChange || kind == PlanKind::parentDeleted)) {
                     planPresence(db, conflict, *found, plan);
                 }
-                if (!plan.closed && kind == PlanKind::money) {
-                    plan.restates = restatesUnder(db, conflict, found->head);
+                if (!plan.closed && onCurrency(conflict)) {
+                    CurrencySides made;
+                    ClockCache clocks;
+                    if (!known) made.amounts = sideAmounts(db, conflict, &made.under, &clocks);
+                    const CurrencySides& sides = known ? *known : made;
+                    if (const auto own = sides.under.find(found->letter);
+                        own != sides.under.end()) {
+                        plan.restates = own->second.restates;
+                    } else {
+                        plan.restates = restatesUnder(db, conflict, found->head);
+                    }
+                    plan.moves = movesOf(db, conflict, found->letter, sides.under, sides.amounts);
                 }
                 break;
         }
@@ -372,19 +554,32 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
     return plan;
 }
 
+bool ConflictService::onCurrency(const Conflict& conflict) {
+    return conflict.kind == "money" && conflict.unit == "currency" && conflict.table == "company";
+}
+
 std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
                                                                 const Conflict& conflict,
                                                                 const std::string& chosen) {
-    std::vector<ConflictRestatement> restates;
-    if (conflict.kind != "money" || conflict.unit != "currency" || conflict.table != "company") {
-        return restates;
-    }
+    std::optional<ConflictMoneyUnder> under = moneyUnder(db, conflict, chosen);
+    return under ? std::move(under->restates) : std::vector<ConflictRestatement>{};
+}
+
+std::optional<ConflictMoneyUnder> ConflictService::moneyUnder(Database& db,
+                                                              const Conflict& conflict,
+                                                              const std::string& chosen,
+                                                              ClockCache* cache) {
+    if (!onCurrency(conflict)) return std::nullopt;
     // The company's projects now, and those the sides name (a project the question is about
     // may have moved since).
     std::set<Uuid> projects;
-    for (const Row& row :
-         db.query("SELECT id FROM project WHERE companyId = ?", {columnValue(conflict.record)})) {
-        if (std::optional<Uuid> id = uuidInValue(row.value("id"))) projects.insert(*id);
+    std::map<Uuid, std::int64_t> sortOrder;
+    for (const Row& row : db.query("SELECT id, sortOrder FROM project WHERE companyId = ?",
+                                   {columnValue(conflict.record)})) {
+        if (std::optional<Uuid> id = uuidInValue(row.value("id"))) {
+            projects.insert(*id);
+            sortOrder.emplace(*id, row.optionalInteger("sortOrder").value_or(0));
+        }
     }
     for (const ConflictSide& side : conflict.sides) {
         for (const ConflictAction& action : side.actions) {
@@ -392,73 +587,177 @@ std::vector<ConflictRestatement> ConflictService::restatesUnder(Database& db,
         }
     }
 
-    std::vector<LoggedAction> actions = ActionLog::actions(db, conflict.record, std::nullopt);
-    for (LoggedAction& decision :
-         ActionLog::decisionActions(db, conflict.table, conflict.record, conflict.unit)) {
-        actions.push_back(std::move(decision));
+    // Settled with what a pick of the side settles again as it is written, so that the plan
+    // leaves what the pick will.
+    std::vector<LoggedAction> actions;
+    if (std::optional<std::vector<LoggedAction>> history = ActionSync::settlingHistory(
+            db, {ActionSync::Change::of(pickAfter({}, conflict, chosen))})) {
+        actions = std::move(*history);
+    } else {
+        actions = companyHistory(db, conflict, projects, sortOrder);
     }
-    for (const Uuid& project : projects) {
-        for (LoggedAction& action : ActionLog::actions(db, project, std::nullopt)) {
-            actions.push_back(std::move(action));
-        }
-        for (LoggedAction& decision : ActionLog::decisionActions(db, "project", project, "money")) {
-            actions.push_back(std::move(decision));
-        }
-    }
-    std::sort(actions.begin(), actions.end(), [](const LoggedAction& a, const LoggedAction& b) {
-        return std::tie(a.machine, a.seq) < std::tie(b.machine, b.seq);
-    });
-    actions.erase(std::unique(actions.begin(), actions.end(),
-                              [](const LoggedAction& a, const LoggedAction& b) {
-                                  return a.machine == b.machine && a.seq == b.seq;
-                              }),
-                  actions.end());
+    // The log's own clocks, as the pick's settling takes them.
+    ClockCache own;
+    const std::shared_ptr<const Settle::Clocks> clocks =
+        ActionSync::cachedClocks(db, actions, cache ? *cache : own);
     actions.push_back(pickAfter(actions, conflict, chosen));
 
-    Settle::Run run = Settle::items(std::move(actions), Settle::Schema::read(db));
+    const Settle::Schema schema = Settle::Schema::read(db);
+    Settle::Run run = Settle::items(std::move(actions), schema, clocks);
     Settle::runPasses(run);
 
-    for (const Settle::Rec& record : run.records) {
-        if (record.table != "project" || !projects.contains(record.id)) continue;
-        // Which item gives the row each field, as the replay writes them in log order.
-        std::map<std::string, std::size_t> source;
-        bool inserted = false;
-        for (std::size_t i : run.itemsOf(record)) {
-            const Settle::Item& item = run.items[i];
-            if (run.isOut(i)) continue;
-            if (item.isDelete) {
-                source.clear();
-                inserted = false;
-                continue;
-            }
-            const bool fresh = item.action->op == "insert" && !inserted;
-            for (const auto& [field, text] : item.fields) {
-                if (fresh || run.carries(i, field)) source[field] = i;
-            }
-            inserted = inserted || item.action->op == "insert";
-        }
-        std::string billingType;
-        if (auto type = source.find("billingType"); type != source.end()) {
-            billingType =
-                Settle::unquoted(run.items[type->second].fields.at("billingType")).value_or("");
-        }
+    // The rows as a replay of the settled actions writes them, in a scratch database: an
+    // insert after its record's first fills only what it carries, an update waits for its
+    // record's insert, a row whose parent is gone stays out.
+    Database scratch = ActionReplay::settlingScratchLike(db);
+    writeTransaction(scratch, [&] {
+        ActionReplay::applyReplaying(scratch, run.actions, run.outcome().fields, schema);
+    });
+    ConflictMoneyUnder under;
+    if (std::optional<Row> row = scratch.queryRow("SELECT currencyCode FROM company WHERE id = ?",
+                                                  {columnValue(conflict.record)})) {
+        under.companyCurrency = row->optionalText("currencyCode");
+    }
+    // In the company's currency, as every list shows a project's money.
+    const std::string currency = under.companyCurrency.value_or("");
+    const Settle::Run::MoneyCurrencies* kept = run.moneyCurrencies.get();
+    const Settle::Rec company{conflict.table, conflict.record};
+
+    for (const Row& row :
+         scratch.query("SELECT id, billingType, rateMinor, amountMinor FROM project "
+                       "WHERE companyId = ?",
+                       {columnValue(conflict.record)})) {
+        const std::optional<Uuid> id = uuidInValue(row.value("id"));
+        if (!id || !projects.contains(*id)) continue;
+        const Settle::Rec record{"project", *id};
+        const std::string billingType = row.optionalText("billingType").value_or("");
         for (const std::string field : {"rateMinor", "amountMinor"}) {
-            const auto from = source.find(field);
-            if (from == source.end()) continue;
-            if (!run.restated) continue;
-            const auto restated = run.restated->find(from->second);
-            if (restated == run.restated->end()) continue;
-            for (const Settle::Restatement& one : restated->second) {
-                if (one.field != field) continue;
-                const std::optional<std::int64_t> before = integerIn(one.from);
-                const std::optional<std::int64_t> after = integerIn(one.to);
-                if (!before || !after) continue;
-                restates.push_back({record.id, billingType, field, *before, one.fromCurrency,
-                                    *after, one.toCurrency, one.held});
+            const std::int64_t minor = row.optionalInteger(field).value_or(0);
+            // The action the figure came from: the last live one of the project that holds
+            // it, for where it was typed.
+            std::optional<std::size_t> from;
+            const std::vector<std::size_t>& list = run.itemsOf(record);
+            for (auto at = list.rbegin(); at != list.rend(); ++at) {
+                const Settle::Item& item = run.items[*at];
+                if (run.isOut(*at) || item.isDelete) continue;
+                const bool insert = item.action->op == "insert";
+                if (!(insert || run.carries(*at, field))) continue;
+                const auto literal = item.fields.find(field);
+                if (literal != item.fields.end() && integerIn(literal->second) == minor) {
+                    from = *at;
+                    break;
+                }
+            }
+            std::optional<std::string> typedIn;
+            if (from && run.restated) {
+                if (const auto at = run.restated->find(*from); at != run.restated->end()) {
+                    for (const Settle::Restatement& one : at->second) {
+                        if (one.field != field) continue;
+                        typedIn = one.fromCurrency;
+                        const std::optional<std::int64_t> before = integerIn(one.from);
+                        const std::optional<std::int64_t> after = integerIn(one.to);
+                        if (!before || !after) continue;
+                        under.restates.push_back({record.id, billingType, field, *before,
+                                                  one.fromCurrency, *after, one.toCurrency,
+                                                  one.held});
+                    }
+                }
+            }
+            if (from && !typedIn && run.items[*from].action->kind == "project.rescale") {
+                // A rescale's figure was typed in the currency the company's change in its
+                // write moved the projects' money from.
+                for (std::size_t peer : run.groups[run.groupOf[*from]]) {
+                    if (run.items[peer].rec != company) continue;
+                    if (run.items[peer].fields.count("currencyCode") == 0) continue;
+                    if (const std::optional<std::string> before =
+                            run.lastSeenValue(company, "currencyCode", peer)) {
+                        typedIn = Settle::unquoted(*before);
+                    }
+                    break;
+                }
+            } else if (from && !typedIn && kept) {
+                if (const auto written = kept->writtenIn.find(*from);
+                    written != kept->writtenIn.end()) {
+                    typedIn = written->second;
+                }
+            }
+            if (typedIn == currency) typedIn.reset();
+            under.amounts.push_back({record.id, billingType, field, minor, currency, typedIn});
+        }
+    }
+    // In the order the company lists its projects, those it no longer holds after them.
+    const auto place = [&](const Uuid& project) {
+        const auto at = sortOrder.find(project);
+        return at == sortOrder.end() ? std::make_pair(1, std::int64_t{0})
+                                     : std::make_pair(0, at->second);
+    };
+    std::stable_sort(under.amounts.begin(), under.amounts.end(),
+                     [&](const ConflictAmount& a, const ConflictAmount& b) {
+                         return place(a.project) < place(b.project);
+                     });
+    std::stable_sort(under.restates.begin(), under.restates.end(),
+                     [&](const ConflictRestatement& a, const ConflictRestatement& b) {
+                         return place(a.project) < place(b.project);
+                     });
+    return under;
+}
+
+std::map<std::string, std::vector<ConflictAmount>> ConflictService::sideAmounts(
+    Database& db, const Conflict& conflict, std::map<std::string, ConflictMoneyUnder>* under,
+    ClockCache* cache) {
+    std::map<std::string, std::vector<ConflictAmount>> out;
+    if (!onCurrency(conflict)) return out;
+    // The projects the sides edit, in the order the sides first name them, and which of
+    // their figures: all of them where a side made the project or changed how it bills.
+    struct Named {
+        Uuid project;
+        std::set<std::string> fields;
+        bool all = false;
+    };
+    std::vector<Named> named;
+    for (const ConflictSide& side : conflict.sides) {
+        for (const ConflictAction& action : side.actions) {
+            if (action.table != "project" || !action.target) continue;
+            if (action.kind == "project.rescale" || action.op == "delete") continue;
+            auto at = std::find_if(named.begin(), named.end(),
+                                   [&](const Named& one) { return one.project == *action.target; });
+            if (at == named.end()) at = named.insert(named.end(), Named{*action.target, {}, false});
+            if (action.op == "insert" || action.values.empty() ||
+                action.values.contains("billingType")) {
+                at->all = true;
+            }
+            for (const char* field : {"rateMinor", "amountMinor"}) {
+                if (action.values.contains(field)) at->fields.insert(field);
             }
         }
     }
-    return restates;
+    if (named.empty()) return out;
+    for (const ConflictSide& side : conflict.sides) {
+        std::optional<ConflictMoneyUnder> leaves = moneyUnder(db, conflict, side.head, cache);
+        if (!leaves) continue;
+        std::vector<ConflictAmount>& amounts = out[side.letter];
+        for (const Named& one : named) {
+            const auto first = std::find_if(
+                leaves->amounts.begin(), leaves->amounts.end(),
+                [&](const ConflictAmount& amount) { return amount.project == one.project; });
+            if (first == leaves->amounts.end()) continue;
+            std::vector<std::string> figures;
+            for (const std::string& figure : figuresOf(first->billingType)) {
+                if (one.all || one.fields.contains(figure)) figures.push_back(figure);
+            }
+            if (figures.empty()) {
+                amounts.push_back({one.project, first->billingType, "", 0, first->currency});
+                continue;
+            }
+            for (const std::string& figure : figures) {
+                if (const ConflictAmount* amount = amountOf(leaves->amounts, one.project, figure)) {
+                    amounts.push_back(*amount);
+                }
+            }
+        }
+        if (under) under->emplace(side.letter, std::move(*leaves));
+    }
+    return out;
 }
 
 std::vector<ConflictPlan> ConflictService::plans(Database& db, std::string_view typed,

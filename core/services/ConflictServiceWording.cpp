@@ -15,10 +15,17 @@ namespace quib {
 ConflictQuestionView ConflictService::questionView(Database& db, const ConflictDetail& detail) {
     const Conflict& conflict = detail.conflict;
     ConflictQuestionView view{detail};
+    std::optional<CurrencySides> currency;
+    if (conflict.isOpen() && onCurrency(conflict)) {
+        currency.emplace();
+        ClockCache clocks;
+        currency->amounts = sideAmounts(db, conflict, &currency->under, &clocks);
+    }
     for (const ConflictSide& side : conflict.sides) {
         if (!conflict.isOpen()) break;
         try {
-            view.plans.emplace(side.letter, planQuestion(db, conflict, side.letter));
+            view.plans.emplace(side.letter, planQuestion(db, conflict, side.letter,
+                                                         currency ? &*currency : nullptr));
         } catch (const std::exception&) {
             // A side that cannot be planned is only shown without what a pick would do.
         }

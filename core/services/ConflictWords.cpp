@@ -250,6 +250,13 @@ std::string ConflictWords::entriesRecorded(const ConflictSide& side) {
     return std::to_string(entries.size()) + " entries recorded";
 }
 
+bool ConflictWords::changesCurrency(const ConflictSide& side) {
+    const bool company =
+        std::any_of(side.actions.begin(), side.actions.end(),
+                    [](const ConflictAction& action) { return action.table == "company"; });
+    return company || !editsProject(side);
+}
+
 bool ConflictWords::editsProject(const ConflictSide& side) {
     return std::any_of(side.actions.begin(), side.actions.end(), [](const ConflictAction& action) {
         return action.table == "project" && action.kind != "project.rescale";

@@ -107,6 +107,9 @@ public:
     std::string levelWord(std::string_view table) const;
     static std::string entriesRecorded(const ConflictSide& side);
     static bool editsProject(const ConflictSide& side);
+    // Of a question on a company's currency: whether the side is the currency change's (it
+    // changes the company), not the edits made apart from it.
+    static bool changesCurrency(const ConflictSide& side);
     std::string currencyCode(const Conflict& conflict) const;
 
     // --- Side pages and asks ---
@@ -121,6 +124,15 @@ public:
     std::string restatedAmount(const ConflictRestatement& restatement) const;
     // Minor units of a currency in the reading's locale.
     std::string amountText(std::int64_t minor, std::string_view code) const;
+    // One amount a side leaves: "€ 95.00/h", "€ 900.00", or the billing type's name where
+    // it leaves none the question is about.
+    std::string amountValue(const ConflictAmount& amount) const;
+    // The amounts a side leaves, project by project, each as typed: "Fix € 900.00, Cap
+    // € 1500.00", and after each amount typed in another currency, or once after all of them
+    // when they were all typed in one, " (restated from EUR)". None for no amounts.
+    std::optional<std::string> amountsText(const std::vector<ConflictAmount>& amounts) const;
+    // What a pick does to one amount: "Changes Fix's fixed fee ¥ 1200 to € 900.00".
+    std::string movedAmount(const ConflictMove& move) const;
     // What the action sets the question's field to, as shown.
     std::optional<std::string> shownValue(const ConflictAction& action,
                                           const Question& question) const;

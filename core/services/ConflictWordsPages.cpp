@@ -170,6 +170,10 @@ ConflictQuestionPage ConflictWords::questionPage(const Question& question) const
         sidePage.note = std::move(words.note);
         sidePage.button = std::move(words.button);
         sidePage.asks = asks(question, side, since);
+        if (const auto amounts = question.detail.amounts.find(side.letter);
+            amounts != question.detail.amounts.end()) {
+            sidePage.amounts = amountsText(amounts->second);
+        }
         page.sides.push_back(std::move(sidePage));
     }
     page.now = nowText(question, since);
@@ -348,7 +352,7 @@ std::string ConflictWords::summary(Shape shape, const Question& question) const 
             break;
         case Shape::currency:
             for (const ConflictSide& side : sides) {
-                if (editsProject(side)) {
+                if (!changesCurrency(side)) {
                     std::string label = "rate";
                     for (const MoneyField& field : moneyFields()) {
                         if (side.values.contains(std::string(field.column))) {

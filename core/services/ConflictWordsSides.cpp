@@ -52,6 +52,17 @@ std::vector<std::string_view> moneyFieldsFor(const std::optional<BillingType>& t
     return {"billingType"};
 }
 
+// What a figure of a project is called: its rate, else its amount by the billing type.
+std::string figureWord(std::string_view billingType, std::string_view field) {
+    if (field == "rateMinor") return "hourly rate";
+    if (const std::optional<BillingType> type = billingTypeNamed(billingType)) {
+        if (*type == BillingType::cappedHourly) return "cap";
+        if (*type == BillingType::monthlyRetainer) return "monthly retainer";
+        if (*type == BillingType::fixedFee) return "fixed fee";
+    }
+    return "amount";
+}
+
 }  // namespace
 
 ConflictWords::SideWords ConflictWords::sideWords(Shape shape, const Question& question,
@@ -98,8 +109,24 @@ ConflictWords::SideWords ConflictWords::sideWords(Shape shape, const Question& q
             rescaleWords();
             break;
         case Shape::currency: {
-            if (!editsProject(side)) {
+            const auto named = question.detail.amounts.find(side.letter);
+            const std::vector<ConflictAmount> none;
+            const std::vector<ConflictAmount>& amounts =
+                named == question.detail.amounts.end() ? none : named->second;
+            if (changesCurrency(side)) {
                 rescaleWords();
+                if (std::optional<std::string> text = amountsText(amounts)) words.detail = text;
+                break;
+            }
+            if (amounts.size() == 1 && !amounts.front().field.empty()) {
+                const ConflictAmount& one = amounts.front();
+                words.headline = amountValue(one);
+                words.detail = projectName(one.project);
+                if (one.typedIn) *words.detail += " (restated from " + *one.typedIn + ")";
+                break;
+            }
+            if (std::optional<std::string> text = amountsText(amounts)) {
+                words.headline = std::move(*text);
                 break;
             }
             std::string_view column = "rateMinor";
@@ -199,6 +226,7 @@ std::vector<std::string> ConflictWords::asks(const Question& question, const Con
     for (const ConflictRestatement& restatement : plan->second.restates) {
         asks.push_back("Restates " + restatedAmount(restatement));
     }
+    for (const ConflictMove& move : plan->second.moves) asks.push_back(movedAmount(move));
     if (since) {
         const std::string machine = since->machineName.value_or("another machine");
         if (auto value = shownValue(*since, question)) {
@@ -218,19 +246,67 @@ std::string ConflictWords::plannedRecord(const ConflictPlanRecord& record) const
 }
 
 std::string ConflictWords::restatedAmount(const ConflictRestatement& restatement) const {
-    std::string figure = "amount";
-    if (restatement.field == "rateMinor") {
-        figure = "hourly rate";
-    } else if (const std::optional<BillingType> type = billingTypeNamed(restatement.billingType)) {
-        if (*type == BillingType::cappedHourly) figure = "cap";
-        if (*type == BillingType::monthlyRetainer) figure = "monthly retainer";
-        if (*type == BillingType::fixedFee) figure = "fixed fee";
-    }
-    std::string text = projectName(restatement.project) + "'s " + figure + " " +
+    std::string text = projectName(restatement.project) + "'s " +
+                       figureWord(restatement.billingType, restatement.field) + " " +
                        amountText(restatement.fromMinor, restatement.fromCurrency) + " as " +
                        amountText(restatement.toMinor, restatement.toCurrency);
     if (restatement.held) text += ", the most it takes";
     return text;
+}
+
+std::string ConflictWords::amountValue(const ConflictAmount& amount) const {
+    if (amount.field.empty()) {
+        const std::optional<BillingType> type = billingTypeNamed(amount.billingType);
+        return type ? std::string(displayName(*type)) : "?";
+    }
+    const std::string text = amountText(amount.minor, amount.currency);
+    return amount.field == "rateMinor" ? text + "/h" : text;
+}
+
+std::optional<std::string> ConflictWords::amountsText(
+    const std::vector<ConflictAmount>& amounts) const {
+    if (amounts.empty()) return std::nullopt;
+    // One note for all when every amount was typed in the same other currency.
+    std::optional<std::string> common;
+    bool alike = true;
+    for (const ConflictAmount& amount : amounts) {
+        if (amount.field.empty()) continue;
+        if (!amount.typedIn || (common && *common != *amount.typedIn)) alike = false;
+        if (!common) common = amount.typedIn;
+    }
+    alike = alike && common.has_value();
+    std::string text;
+    std::optional<Uuid> project;
+    for (const ConflictAmount& amount : amounts) {
+        std::string value = amountValue(amount);
+        if (!alike && amount.typedIn) value += " (restated from " + *amount.typedIn + ")";
+        if (project == amount.project) {
+            text += " \u00B7 " + value;
+            continue;
+        }
+        if (!text.empty()) text += ", ";
+        text += projectName(amount.project) + " " + value;
+        project = amount.project;
+    }
+    if (alike) text += " (restated from " + *common + ")";
+    return text;
+}
+
+std::string ConflictWords::movedAmount(const ConflictMove& move) const {
+    const ConflictAmount& figureOf = move.kind == ConflictMove::Kind::drops ? move.from : move.to;
+    const std::string what = projectName(move.to.project) + "'s " +
+                             figureWord(figureOf.billingType, figureOf.field) + " ";
+    const std::string from = amountText(move.from.minor, move.from.currency);
+    const std::string to = amountText(move.to.minor, move.to.currency);
+    switch (move.kind) {
+        case ConflictMove::Kind::restates:
+            return "Restates " + what + from + " as " + to;
+        case ConflictMove::Kind::changes:
+            return "Changes " + what + from + " to " + to;
+        case ConflictMove::Kind::drops:
+            break;
+    }
+    return "Drops " + what + from;
 }
 
 std::optional<std::string> ConflictWords::shownValue(const ConflictAction& action,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -328,6 +329,79 @@ std::string withoutTag(const char* what) {
     return std::string(text);
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the \uXXXX escape at `at`, or none where there is no such escape.
+std::optional<char16_t> escapedUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    char16_t unit = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+        const char c = text[k];
+        if (!isHexDigit(c)) return std::nullopt;
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        unit = static_cast<char16_t>((unit << 4) | digit);
+    }
+    return unit;
+}
+
+// Backslashes and bytes past ASCII are rare: the text is copied only where one is mended.
+// Outside strings neither may stand in JSON, so the pass need not know where strings are.
+std::string mendedText(std::string_view text) {
+    std::string out;
+    std::size_t run = 0;
+    std::size_t i = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto mend = [&](std::size_t length, std::string_view replacement) {
+        out.append(text, run, i - run);
+        out += replacement;
+        i += length;
+        run = i;
+    };
+    while (i < text.size()) {
+        const std::uint8_t b = bytes[i];
+        if (b == '\\') {
+            const auto unit = escapedUnit(text, i);
+            if (!unit) {
+                i += std::min<std::size_t>(2, text.size() - i);  // the escape's own letter
+                continue;
+            }
+            const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+            const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+            if (high) {
+                const auto next = escapedUnit(text, i + 6);
+                if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+                    i += 12;
+                    continue;
+                }
+            }
+            if (high || low) {
+                mend(6, "\\ufffd");
+            } else {
+                i += 6;
+            }
+            continue;
+        }
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t windowSize = std::min<std::size_t>(4, text.size() - i);
+        std::int32_t at = 0;
+        UChar32 c = 0;
+        U8_NEXT(bytes + i, at, static_cast<std::int32_t>(windowSize), c);
+        if (c < 0) {
+            mend(static_cast<std::size_t>(at), kReplacement);
+        } else {
+            i += static_cast<std::size_t>(at);
+        }
+    }
+    if (run == 0) return std::string(text);
+    out.append(text, run, text.size() - run);
+    return out;
+}
+
 }  // namespace
 
 std::string writeJson(const Json& value, JsonWriteOptions options) {
@@ -355,6 +429,10 @@ Json parseJson(std::string_view text, int maxDepth) {
     } catch (const std::exception& e) {
         throw JsonParseError(std::string("Invalid JSON: ") + e.what());
     }
+}
+
+Json parseJsonMendingText(std::string_view text, int maxDepth) {
+    return parseJson(mendedText(text), maxDepth);
 }
 
 }  // namespace quib

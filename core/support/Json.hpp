@@ -52,4 +52,10 @@ public:
 // than maxDepth, or on trailing garbage.
 Json parseJson(std::string_view text, int maxDepth = 64);
 
+// The same, for text whose writers are known to send strings the parser refuses: each
+// invalid UTF-8 sequence and each \u escape of a lone surrogate is read as U+FFFD (JSON's
+// grammar allows the escape, and some encoders cut a pair in half), so the rest of the value
+// is read as it was sent. Text that is not JSON still throws.
+Json parseJsonMendingText(std::string_view text, int maxDepth = 64);
+
 }  // namespace quib

@@ -283,13 +283,23 @@ private:
             aheadMs = action.atWall > now_ ? lastSeq : std::numeric_limits<std::int64_t>::min();
         }
         if (aheadMs > clockBoundMs) {
+            // The earliest held action decides that the Mac's work waits; how far its clock
+            // runs ahead is what its latest one shows: the earliest may have been written
+            // hours before this receive, and has come nearer since.
+            std::int64_t latestWall = action.atWall;
+            for (std::size_t later = index + 1; later < held.actions.size(); ++later) {
+                latestWall = std::max(latestWall, held.actions[later].atWall);
+            }
+            if (latestWall != action.atWall && __builtin_sub_overflow(latestWall, now_, &aheadMs)) {
+                aheadMs = lastSeq;
+            }
             auto [entry, inserted] = receipt_.clockAhead.try_emplace(machine, aheadMs);
             if (!inserted) entry->second = std::max(entry->second, aheadMs);
             Statement mark = db_.prepare(
                 "INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, ?, ?)\n"
                 "ON CONFLICT(machine) DO UPDATE SET aheadMs = excluded.aheadMs, "
                 "atWall = excluded.atWall");
-            mark.bind(1, machine).bind(2, aheadMs).bind(3, action.atWall);
+            mark.bind(1, machine).bind(2, aheadMs).bind(3, latestWall);
             mark.run();
             return false;
         }

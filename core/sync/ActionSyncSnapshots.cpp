@@ -354,6 +354,29 @@ std::optional<WaitingSnapshot> waitingSnapshot(Database& db, Instant now) {
     return std::nullopt;
 }
 
+std::vector<Compaction::Head> waitingHeads(Database& db) {
+    const std::optional<Compaction::Head> local = Compaction::latestHead(db);
+    std::vector<std::string> unreadable;
+    std::vector<Compaction::Head> heads;
+    for (SnapshotGroup& held : completeSnapshotGroups(db, {}, unreadable, nullptr, false)) {
+        switch (judged(held.head, local)) {
+            case Compaction::Judgement::duplicate:
+                continue;
+            case Compaction::Judgement::adopt:
+                break;
+            case Compaction::Judgement::rivals: {
+                // As waitingSnapshot judges one that diverged.
+                const bool wins = !local || held.head.cut > local->cut ||
+                                  (held.head.cut == local->cut && held.head.maker < local->maker);
+                if (!wins) continue;
+                break;
+            }
+        }
+        heads.push_back(std::move(held.head));
+    }
+    return heads;
+}
+
 bool seenBeyond(const std::optional<SeenMap>& seen, std::string_view machine,
                 const std::map<std::string, std::int64_t>& have) {
     if (!seen) return false;

@@ -114,6 +114,11 @@ std::vector<LoggedAction> actionsSince(Database& db, std::int64_t wall,
 // it; none when every one is a duplicate.
 std::optional<WaitingSnapshot> waitingSnapshot(Database& db, Instant now);
 
+// The heads of the same snapshots, whatever their clocks, known by their heads alone: what
+// this Mac will hold once it takes one of them, or once it rejoins where one moved on
+// without it. Throws statement errors.
+std::vector<Compaction::Head> waitingHeads(Database& db);
+
 // Whether `seen` names a machine other than `machine` further than `have` (upper-case keys)
 // holds it; a machine `have` lacks never counts.
 bool seenBeyond(const std::optional<SeenMap>& seen, std::string_view machine,

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "support/Json.hpp"
+#include "support/Uuid.hpp"
 #include "sync/PathNames.hpp"
 
 namespace quib {
@@ -23,8 +24,9 @@ std::optional<std::int64_t> claimInteger(const Json& json, const char* key) {
 }  // namespace
 
 std::string ClaimFile::encoded() const {
-    return writeJson(Json{{"batch", batch}, {"format", format}, {"length", length}},
-                     {.pretty = false, .escapeSlashes = true});
+    Json json{{"batch", batch}, {"format", format}, {"length", length}};
+    if (path) json["path"] = *path;
+    return writeJson(json, {.pretty = false, .escapeSlashes = true});
 }
 
 std::optional<ClaimRead> decodeClaim(std::string_view bytes, std::int64_t expectedFirst,
@@ -46,6 +48,21 @@ std::optional<ClaimRead> decodeClaim(std::string_view bytes, std::int64_t expect
     if (!parsed) return std::nullopt;
     if (!anyFirst && parsed->first != expectedFirst) return std::nullopt;
     return ClaimRead{.batch = std::move(name), .length = *length};
+}
+
+std::optional<ClaimedUnder> decodeClaimedUnder(std::string_view bytes) {
+    std::optional<ClaimRead> claim = decodeClaim(bytes, 0, true);
+    if (!claim) return std::nullopt;
+    ClaimedUnder under{.batch = std::move(claim->batch), .path = std::nullopt};
+    // Parsed once more for the one key the claim check leaves alone: claims are small, and
+    // this is asked only of a folder that holds more than one start.
+    const Json json = parseJson(bytes);
+    if (const auto path = json.find("path"); path != json.end() && path->is_string()) {
+        std::string id = path->get<std::string>();
+        const std::optional<Uuid> parsed = Uuid::parse(id);
+        if (parsed && parsed->text() == id) under.path = std::move(id);
+    }
+    return under;
 }
 
 }  // namespace quib

@@ -1,7 +1,9 @@
 #pragma once
 // The claim that reserves a machine's first seq of a batch before the batch is placed:
-// {"batch":"<batch name>","format":1,"length":N}, N the byte count of the batch file as
-// written. Whatever reads one found on a path goes through decodeClaim.
+// {"batch":"<batch name>","format":1,"length":N,"path":"<id>"}, N the byte count of the batch
+// file as written and id the start of the folder the writing Mac had joined (left out by
+// builds that did not write it, and where none is known). Whatever reads one found on a path
+// goes through decodeClaim.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ struct ClaimFile {
     std::int64_t format = currentFormat;
     std::string batch;
     std::int64_t length = 0;
+    std::optional<std::string> path;
 
     // Compact, sorted keys, "/" as "\/".
     std::string encoded() const;
@@ -35,5 +38,17 @@ struct ClaimRead {
 // least 0; unless anyFirst is set, the batch must start at expectedFirst. Never throws.
 std::optional<ClaimRead> decodeClaim(std::string_view bytes, std::int64_t expectedFirst,
                                      bool anyFirst);
+
+// Which start of the folder a valid claim was placed under: the batch it reserves, and the
+// start's id where the claim names one as a UUID's canonical text (nothing for a claim of a
+// build that did not name it, or one naming anything else). None for bytes that are no valid
+// claim. Never throws.
+struct ClaimedUnder {
+    std::string batch;
+    std::optional<std::string> path;
+
+    friend bool operator==(const ClaimedUnder&, const ClaimedUnder&) = default;
+};
+std::optional<ClaimedUnder> decodeClaimedUnder(std::string_view bytes);
 
 }  // namespace quib

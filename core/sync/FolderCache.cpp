@@ -13,12 +13,15 @@ namespace {
 using Malformed = CompactReader::Malformed;
 
 // "QFC" and a version byte: bytes of any other layout read as none.
-constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 2};
-// The first layout kept no racy dates. Its records stand, as written-once files keep them,
-// and are laid out as this one's. Its listings are taken as racy since long before, seen by
-// an earlier build: each is listed once more, and a key folder that kept its date through a
-// change within the second it was listed is seen as it is.
+constexpr std::uint8_t magic[4] = {'Q', 'F', 'C', 3};
+// The earlier layouts kept no change time, nor when a folder was listed in full. Their records
+// stand, as written-once files keep them, and are laid out as this one's. Their listings are
+// taken as listed in full long before, by an earlier build: each is listed once more, and a key
+// folder whose date was put back under them is seen as it is. The first layout kept no racy
+// dates either: its listings are racy since long before too, so a key folder that kept its date
+// through a change within the second it was listed is seen as it is.
 constexpr std::uint8_t firstMagic[4] = {'Q', 'F', 'C', 1};
+constexpr std::uint8_t secondMagic[4] = {'Q', 'F', 'C', 2};
 constexpr FolderCache::Date seenByAnEarlierBuild = 0;
 
 std::uint8_t kindByte(RootedFolder::Kind kind) {
@@ -62,6 +65,8 @@ FolderCache::Writer::Writer(Blob& bytes, std::string_view pathId) : out_(bytes) 
 void FolderCache::Writer::listing(const std::string& key, const Listing& listing) {
     out_.text(key);
     out_.real(listing.modified);
+    out_.real(listing.changed);
+    out_.real(listing.listedAt);
     out_.maybeReal(listing.racySince);
     out_.number(listing.entries.size());
     for (const RootedFolder::Entry& entry : listing.entries) {
@@ -94,13 +99,14 @@ Blob FolderCache::encode() const {
 std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
     if (bytes.size() < sizeof magic) return std::nullopt;
     const bool first = std::memcmp(bytes.data(), firstMagic, sizeof firstMagic) == 0;
-    if (!first && std::memcmp(bytes.data(), magic, sizeof magic) != 0) return std::nullopt;
+    const bool earlier = first || std::memcmp(bytes.data(), secondMagic, sizeof secondMagic) == 0;
+    if (!earlier && std::memcmp(bytes.data(), magic, sizeof magic) != 0) return std::nullopt;
     try {
         CompactReader in(bytes.data() + sizeof magic, bytes.data() + bytes.size());
         FolderCache cache;
         cache.pathId = in.text();
         // Each map is written in its own order; one that is not is no cache of ours.
-        const std::uint64_t keys = in.count(first ? 11 : 12);
+        const std::uint64_t keys = in.count(first ? 11 : earlier ? 12 : 28);
         for (std::uint64_t i = 0; i < keys; ++i) {
             std::string key = in.text();
             if (!cache.listings.empty() && !(cache.listings.rbegin()->first < key)) {
@@ -108,6 +114,13 @@ std::optional<FolderCache> FolderCache::decode(const Blob& bytes) {
             }
             Listing listing;
             listing.modified = in.real();
+            if (earlier) {
+                listing.changed = listing.modified;
+                listing.listedAt = seenByAnEarlierBuild;
+            } else {
+                listing.changed = in.real();
+                listing.listedAt = in.real();
+            }
             listing.racySince = first ? seenByAnEarlierBuild : in.maybeReal();
             listing.entries.resize(in.count(3));
             for (RootedFolder::Entry& entry : listing.entries) {

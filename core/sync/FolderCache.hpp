@@ -1,10 +1,11 @@
 #pragma once
 // What a folder path has learnt of a shared folder's files, in the form the sync state keeps
-// it between processes: each key folder's names under the folder's modification date, what
-// each batch file established under its size and date, and what each claim names under its
-// size and date. A pass started in a new process takes it back, so that files it has read
-// before and that kept their names, sizes and dates are not read again; every entry is
-// trusted only while the file's own stamp stays the same, exactly as within one process.
+// it between processes: each key folder's names under the folder's modification date and
+// change time, what each batch file established under its size and date, and what each claim
+// names under its size and date. A pass started in a new process takes it back, so that files
+// it has read before and that kept their names, sizes and dates are not read again; every
+// entry is trusted only while the file's own stamp stays the same, exactly as within one
+// process.
 //
 // Many folders keep file times to the whole second or coarser (two seconds on FAT), so a
 // folder or file changed again soon after a read may keep the very date the read saw. What
@@ -17,6 +18,13 @@
 // listing is kept here with the moment its date was first seen. A batch or claim file is
 // written once and never changed in place, so its record needs only to have been read
 // `racyWindow` after its date; a racy one is not kept here, and is read again.
+//
+// A key folder's modification date is no proof on its own: tools that copy a folder's date
+// with its contents (rsync -a run both ways, cp -a, a backup put back) leave it with the date
+// it had before its newest batches came. So a listing stands on the folder's change time as
+// well, which only the file system's own clock sets; and since a share may keep no change time
+// of its own (sshfs shows the modification date for both), no listing is trusted longer than
+// `fullListingAge`: each key folder is listed in full at least once a day.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +50,10 @@ struct FolderCache {
     // How much older than a read by this Mac's clock a key folder's date is that no change
     // made after the read can share it, whatever the folder's own clock says.
     static constexpr Date settledAge = 3600;
+    // How long after this Mac listed a key folder in full, by its clock, it lists it so again
+    // whatever the folder's stamps say: the longest another Mac's work can stay unread where
+    // the stamps were set back.
+    static constexpr Date fullListingAge = 86400;
 
     // Whether a read at `readAt` of an entry dated `modified`, a date first seen at `seenAt`,
     // holds while the date stays: the date was already seen `racyWindow` before the read, or
@@ -56,14 +68,32 @@ struct FolderCache {
                                              Date readAt, std::optional<Date> laterStamp,
                                              Date oldAfter);
 
-    // A key folder's entries, listed when the folder had this modification date.
+    // A key folder's entries, listed when the folder had this modification date and change
+    // time.
     struct Listing {
         Date modified = 0;
         std::vector<RootedFolder::Entry> entries;
-        // While the entries are racy: when this date was first seen.
+        // While the entries are racy: when these stamps were first seen.
         std::optional<Date> racySince;
+        Date changed = 0;
+        // When this Mac last listed the folder in full, by its clock.
+        Date listedAt = 0;
+
+        // Whether the entries still answer, at `now` by this Mac's clock, for the folder that
+        // shows these stamps: the same stamps, no longer racy, and listed in full less than
+        // `fullListingAge` before (a clock set back lists again).
+        bool answersFor(Date folderModified, Date folderChanged, Date now) const {
+            return modified == folderModified && changed == folderChanged && !racySince &&
+                   now >= listedAt && now - listedAt < fullListingAge;
+        }
         friend bool operator==(const Listing&, const Listing&) = default;
     };
+    // Of a key folder's stamps, the one a later change could still share: the later of the
+    // two, as a file system whose change time is when the folder was made (FAT keeps it so)
+    // still moves the modification date with each change.
+    static Date racyStamp(Date modified, Date changed) {
+        return modified < changed ? changed : modified;
+    }
     // A claim file of this size and date, and what it names.
     struct Claim {
         std::int64_t size = 0;
@@ -93,9 +123,9 @@ struct FolderCache {
     static Blob encode(std::string_view pathId, const Listings& listings, const Records& records,
                        const Claims& claims, const RacyDates& racyRecords,
                        const RacyDates& racyClaims, RecordOf recordOf);
-    // Nothing for bytes of any other layout, cut short or damaged. The first layout, which
-    // trusted a key folder's names by its date alone, reads with each listing racy. Never
-    // throws.
+    // Nothing for bytes of any other layout, cut short or damaged. The earlier layouts, which
+    // trusted a key folder's names by its modification date alone, read with each listing due
+    // for its full listing (the first with each racy too). Never throws.
     static std::optional<FolderCache> decode(const Blob& bytes);
 
     friend bool operator==(const FolderCache&, const FolderCache&) = default;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #include "settings/FolderRefusal.hpp"
@@ -15,6 +17,7 @@
 #include "support/Instant.hpp"
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
+#include "sync/ClaimFile.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 
@@ -49,8 +52,12 @@ bool isCanonicalUuid(std::string_view text) {
     return id && id->text() == text;
 }
 
+FolderPath::Date dateOf(const struct timespec& time) {
+    return FolderPath::Date(time.tv_sec) + FolderPath::Date(time.tv_nsec) / 1e9;
+}
+
 FolderPath::Date dateOf(const struct stat& info) {
-    return FolderPath::Date(info.st_mtim.tv_sec) + FolderPath::Date(info.st_mtim.tv_nsec) / 1e9;
+    return dateOf(info.st_mtim);
 }
 
 std::string errorText(int error) {
@@ -262,6 +269,17 @@ std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& fil
     return io_.dated ? io_.dated(file, onDisk) : onDisk;
 }
 
+std::optional<FolderPath::FolderStamp> FolderPath::folderStamp(const fs::path& folder) {
+    count(&DiskCalls::stats);
+    const auto relative = below(folder);
+    const auto root = openRoot();
+    struct stat info {};
+    if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
+    const Date modified = io_.dated ? io_.dated(folder, dateOf(info)) : dateOf(info);
+    const Date changed = dateOf(info.st_ctim);
+    return FolderStamp{modified, io_.changed ? io_.changed(folder, modified, changed) : changed};
+}
+
 PathError FolderPath::cannotWrite(const std::string& reason) const {
     return PathError::unwritable(pathText(folder_) + " (" + reason + ")");
 }
@@ -370,7 +388,7 @@ void FolderPath::tidyTemporaries(const std::string& key, const fs::path& keyFold
 
 std::string FolderPath::encodePathFile(const PathFile& file) {
     Json object = Json::object();
-    object["format"] = 1;
+    object["format"] = file.format;
     object["id"] = file.id;
     if (file.createdAt) object["createdAt"] = *file.createdAt;
     if (!file.from.empty()) object["from"] = file.from;
@@ -391,9 +409,14 @@ std::optional<FolderPath::PathFile> FolderPath::decodePathFile(std::string_view 
     file.id = id->get<std::string>();
     // Ids reach the status lines, and no Mac of this system writes any other form.
     if (!isCanonicalUuid(file.id)) return std::nullopt;
-    if (const auto format = object.find("format");
-        format != object.end() && !format->is_number_integer()) {
-        return std::nullopt;
+    if (const auto format = object.find("format"); format != object.end()) {
+        if (!format->is_number_integer()) return std::nullopt;
+        // A format beyond any 64-bit count is still a later one.
+        file.format = format->is_number_unsigned() &&
+                              format->get<std::uint64_t>() >
+                                  std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                          ? std::numeric_limits<std::int64_t>::max()
+                          : format->get<std::int64_t>();
     }
     if (const auto created = object.find("createdAt");
         created != object.end() && !created->is_null()) {
@@ -424,9 +447,55 @@ bool FolderPath::standsBefore(const PathFile& a, const PathFile& b) {
     return a.id < b.id;
 }
 
+std::map<std::string, std::set<std::string>> FolderPath::joinedBy(
+    const std::vector<Entry>& root, const std::vector<std::pair<std::string, PathFile>>& files) {
+    // A damaged or emptied newest claim leaves the one before it to speak for its Mac; past a
+    // few, a key folder tells nothing, as a folder strewn with claims must not cost a read of
+    // each.
+    constexpr std::size_t triedPerKey = 3;
+    std::map<std::string, std::set<std::string>> writers;
+    for (const Entry& key : root) {
+        if (key.kind != Kind::folder || !isCanonicalUuid(key.name)) continue;
+        std::vector<Entry> entries;
+        try {
+            entries = readDirectory(folder_ / key.name);
+        } catch (const PathError&) {
+            continue;
+        }
+        std::vector<std::int64_t> claims;
+        for (const Entry& entry : entries) {
+            if (entry.kind != Kind::file) continue;
+            if (const auto seq = parseClaimName(entry.name)) claims.push_back(*seq);
+        }
+        std::sort(claims.begin(), claims.end(), std::greater<>());
+        if (claims.size() > triedPerKey) claims.resize(triedPerKey);
+        for (const std::int64_t seq : claims) {
+            count(&DiskCalls::reads);
+            std::optional<ClaimedUnder> claim;
+            try {
+                claim = decodeClaimedUnder(io_.read(folder_ / key.name / claimName(seq)));
+            } catch (...) {
+                continue;
+            }
+            if (!claim) continue;
+            // The writer, not the key folder: a snapshot's batches are its maker's work.
+            const std::optional<BatchName> batch = parseBatchName(claim->batch);
+            if (!batch) continue;
+            for (const auto& [name, file] : files) {
+                const bool counts =
+                    claim->path ? isOrCameFrom(file, *claim->path) : file.format < pathFileFormat;
+                if (counts) writers[file.id].insert(batch->writer);
+            }
+            break;
+        }
+    }
+    return writers;
+}
+
 FolderPath::PathFiles FolderPath::readPathFiles() {
     std::vector<std::pair<std::string, PathFile>> candidates;
-    for (const Entry& entry : readDirectory(folder_)) {
+    const std::vector<Entry> root = readDirectory(folder_);
+    for (const Entry& entry : root) {
         // Only a regular file is ever opened: a link or a pipe under this name is passed
         // over unread, as a file that cannot be read yet.
         if (!isPathFileName(entry.name) || entry.kind != Kind::file) continue;
@@ -439,9 +508,33 @@ FolderPath::PathFiles FolderPath::readPathFiles() {
         }
         if (file) candidates.emplace_back(entry.name, std::move(*file));
     }
+    const bool several = std::any_of(candidates.begin(), candidates.end(), [&](const auto& each) {
+        return each.second.id != candidates.front().second.id;
+    });
+    // 0 for a start nobody joined, 1 for one joined by one Mac alone, its maker as far as the
+    // folder can tell, and 2 for one that other Macs joined too.
+    std::map<std::string, std::size_t> joined;
     PathFiles files;
+    if (several) {
+        for (const auto& [id, writers] : joinedBy(root, candidates)) {
+            joined[id] = std::min<std::size_t>(writers.size(), 2);
+            files.joined.insert(id);
+        }
+    }
+    const auto joinedOf = [&](const PathFile& file) {
+        const auto found = joined.find(file.id);
+        return found == joined.end() ? std::size_t(0) : found->second;
+    };
     for (const auto& [name, file] : candidates) {
-        if (!files.standing || standsBefore(file, *files.standing)) files.standing = file;
+        if (!files.standing) {
+            files.standing = file;
+            continue;
+        }
+        const std::size_t mine = joinedOf(file);
+        const std::size_t standing = joinedOf(*files.standing);
+        if (mine > standing || (mine == standing && standsBefore(file, *files.standing))) {
+            files.standing = file;
+        }
     }
     if (!files.standing) return files;
     for (auto& candidate : candidates) {
@@ -532,6 +625,7 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
     probeFolder();
 
     PathFile fresh;
+    fresh.format = pathFileFormat;
     fresh.id = Uuid::random().text();
     fresh.createdAt = internetDateTime(toInstant(std::chrono::sys_time<std::chrono::duration<Date>>(
                                            std::chrono::duration<Date>(io_.now()))),

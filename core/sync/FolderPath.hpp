@@ -48,6 +48,11 @@ public:
         // disk's own. A test plays with it a sync client that shows one Mac an older copy of
         // a file, with that copy's time, while the others see the file as it stands.
         std::function<Date(const std::filesystem::path&, Date)> dated;
+        // The change time a folder shows, given the modification date it shows and the disk's
+        // own change time; when empty, the disk's own. A test plays with it a file system
+        // whose change times are kept to the second, or one that keeps none of its own and
+        // shows the modification date for both.
+        std::function<Date(const std::filesystem::path&, Date, Date)> changed;
 
         // The disk itself, below `folder` only: any path elsewhere, or one that passes
         // through a link, fails. Reads are bounded by readLimit. This system has no
@@ -71,6 +76,13 @@ public:
         std::optional<Date> modified;
         friend bool operator==(const FileStamp&, const FileStamp&) = default;
     };
+    // What a folder shows of its last change: its modification date, which tools that copy a
+    // folder's date set back, and its change time, which only the file system's clock sets.
+    struct FolderStamp {
+        Date modified = 0;
+        Date changed = 0;
+        friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
+    };
 
     using Entry = RootedFolder::Entry;
     using Kind = RootedFolder::Kind;
@@ -80,10 +92,16 @@ public:
         std::string id;
         std::optional<std::string> createdAt;  // "2026-12-16T09:00:00Z"
         std::vector<std::string> from;
+        // 1 from builds whose claims name no start; pathFileFormat from those that do.
+        std::int64_t format = 1;
         friend bool operator==(const PathFile&, const PathFile&) = default;
     };
 
     static constexpr const char* pathFileName = "quib-path.json";
+    // The format of the identity files this build makes: every claim a Mac of such a start
+    // places names it. A claim that names none was placed by a build before that, so under a
+    // start of format 1.
+    static constexpr std::int64_t pathFileFormat = 2;
     static constexpr const char* spoiltFolderName = "spoilt";
     static constexpr const char* probeFailedReason =
         "Quib cannot sync through this folder: it can replace a file another Mac has just "
@@ -126,11 +144,17 @@ public:
     // place beside the identity, so a path state tells which folder it was last found at.
     static bool probedAt(std::string_view probed, const std::filesystem::path& folder);
     // The folder's identity files: the one that stands, and every other readable candidate
-    // that holds another id, under its name in name order. Throws only what readDirectory
-    // throws.
+    // that holds another id, under its name in name order. Of several starts, one that Macs
+    // other than its maker joined stands before one that only its maker joined, and that
+    // before one nobody joined, whatever the clocks that dated them said: Macs that had
+    // joined the folder never give way to a Mac that only arrived. Which start a Mac joined
+    // is told by the newest claim under each key, which names it (`joinedBy`); among starts
+    // joined alike, standsBefore. Throws only what readDirectory throws.
     struct PathFiles {
         std::optional<PathFile> standing;
         std::vector<std::pair<std::string, PathFile>> others;
+        // Of several starts, the ids of those some Mac's newest claim counts for.
+        std::set<std::string> joined;
     };
     PathFiles readPathFiles();
     // The identity file that stands. Throws only what readDirectory throws.
@@ -160,6 +184,8 @@ public:
     FileStamp fileStat(const std::filesystem::path& file);
     bool isDirectory(const std::filesystem::path& path);  // a real folder, not a link to one
     std::optional<Date> modificationDate(const std::filesystem::path& file);
+    // Counted as one stat, like modificationDate.
+    std::optional<FolderStamp> folderStamp(const std::filesystem::path& folder);
 
     // A write the folder refused: the folder's own path and the system's reason, whatever
     // file below it was being written.
@@ -189,8 +215,8 @@ public:
         // analysis holds again while each of them still verifies the same.
         std::vector<std::pair<std::string, PathEntry>> verifiedFiles;
         std::vector<PathVerified> verifiedAs;
-        // The modification date of each key folder whose entries the listing holds.
-        std::map<std::string, Date> keyDates;
+        // The stamp of each key folder whose entries the listing holds.
+        std::map<std::string, FolderStamp> keyStamps;
     };
     struct KeyFolderNames {
         std::vector<Entry> entries;
@@ -201,14 +227,15 @@ public:
     // root entry that is not a real folder, and anything in a key folder that is not a
     // regular file, is foreign. Throws PathError.unreachable when a folder cannot be listed.
     PathListing listFolder();
-    // The same, from the root's entries already listed; a key folder whose modification
-    // date is in `dates` is not asked for it again, and `dates` learns the others.
+    // The same, from the root's entries already listed; a key folder whose stamp is in
+    // `stamps` is not asked for it again, and `stamps` learns the others.
     PathListing listFolder(std::vector<Entry> rootEntries,
-                           std::map<std::string, std::optional<Date>>& dates);
-    // A key folder's entries, from the cache while its modification date stays the same.
+                           std::map<std::string, std::optional<FolderStamp>>& stamps);
+    // A key folder's entries, from the cache while its stamp stays the same, and for a day at
+    // most since this Mac last listed it in full.
     KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at);
     KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at,
-                                 std::optional<Date> modified);
+                                 std::optional<FolderStamp> stamp);
     // Within a run, the listing and analysis of the run's first read; the session learns
     // which keys the caches answer for.
     std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
@@ -240,8 +267,11 @@ public:
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Moves a root identity file that another one stands before into spoilt/, once it is
-    // read again and still holds another id than the one that stands. Throws
-    // MoveAside::Refusal::gone when it does not, PathError when the folder refuses.
+    // read again and still holds another id than the one that stands, and no Mac's newest
+    // claim counts for it: the Macs on a start are told to leave it, and moved away under
+    // them it would leave a copy that sees the starts otherwise with none. Throws
+    // MoveAside::Refusal::gone or ::joined when either does not hold, PathError when the
+    // folder refuses.
     void setAsideOtherPathByHand(const std::string& name) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
@@ -279,6 +309,7 @@ public:
     BatchRead readBatch(const std::string& key, const PathEntry& entry,
                         PathSession& session) override;
     PathSource::FileStamp stamp(const std::string& key, const std::string& name) override;
+    std::optional<double> ownClock() override { return io_.now(); }
     OwnCopy ownCopy(const std::string& key, const PathCopy& copy) override;
     void prefetch(const Items&, PathSession&) override {}
     bool prefetchesOwn() const override { return false; }
@@ -287,6 +318,14 @@ private:
     using KeyListing = FolderCache::Listing;
     using CachedClaim = FolderCache::Claim;
     static bool isOrCameFrom(const PathFile& file, const std::string& id);
+    // The writers of the Macs' newest claims, by the id of each start they count for: a claim
+    // names the start its Mac had joined, which counts for that start and for any started
+    // from it; one that names none counts for every start of format 1. Only the newest
+    // claim that reads under each key folder is asked (a few are tried), so that a Mac that
+    // left one start and joined another counts for the one it is on. Never throws: a key
+    // folder that cannot be listed, or a claim that cannot be read, counts for nothing.
+    std::map<std::string, std::set<std::string>> joinedBy(
+        const std::vector<Entry>& root, const std::vector<std::pair<std::string, PathFile>>& files);
     // Why a Mac that knows the path `known` may not use the folder whose identity files
     // are `files`, where the one that stands is neither `known` nor started from it.
     PathError refusal(const PathFiles& files, const std::string& known,
@@ -434,11 +473,12 @@ private:
     // fileStat of a file named by its path below the root ("KEY/name").
     FileStamp statBelow(const std::string& relative);
     void addKeyFolder(const std::string& key, PathListing& listing,
-                      std::map<std::string, std::optional<Date>>& dates);
-    // The last run's listing, when the root lists as `root` did and nothing it rests on
-    // changed; `dates` learns every key folder date read on the way.
+                      std::map<std::string, std::optional<FolderStamp>>& stamps);
+    // The last run's listing, when the root lists as `root` did, nothing it rests on changed
+    // and the listing cache still answers for each of its key folders; `stamps` learns every
+    // key folder stamp read on the way.
     std::shared_ptr<const RunListing> reuseListing(
-        const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+        const std::vector<Entry>& root, std::map<std::string, std::optional<FolderStamp>>& stamps,
         PathSession& session);
     // Whether a run's listing may serve a later run: nothing in it asks a disk call of its
     // own, every key folder's entries came with a date, and its analysis met no batch it

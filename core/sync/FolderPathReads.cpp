@@ -46,6 +46,20 @@ bool settledName(const FolderPath::Entry& entry) {
     return ignoredInListing(name) && !name.ends_with(".icloud");
 }
 
+// Whether two listings of one folder hold the same entries, in whatever order each came.
+bool sameNames(const std::vector<FolderPath::Entry>& a, const std::vector<FolderPath::Entry>& b) {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    const auto byName = [](const FolderPath::Entry& x, const FolderPath::Entry& y) {
+        return x.name < y.name;
+    };
+    std::vector<FolderPath::Entry> first = a;
+    std::vector<FolderPath::Entry> second = b;
+    std::sort(first.begin(), first.end(), byName);
+    std::sort(second.begin(), second.end(), byName);
+    return first == second;
+}
+
 // A batch's or a claim's name outside any key folder still states its seqs: a root entry
 // that a sync client or a person moved there is a machine's file, whatever else it is.
 Skipped statingItsSeqs(Skipped item, std::string_view name) {
@@ -114,12 +128,12 @@ bool FolderPath::passesTemporary(const fs::path& folder, const std::string& name
 }
 
 PathListing FolderPath::listFolder() {
-    std::map<std::string, std::optional<Date>> dates;
-    return listFolder(readDirectory(folder_), dates);
+    std::map<std::string, std::optional<FolderStamp>> stamps;
+    return listFolder(readDirectory(folder_), stamps);
 }
 
 PathListing FolderPath::listFolder(std::vector<Entry> entries,
-                                   std::map<std::string, std::optional<Date>>& dates) {
+                                   std::map<std::string, std::optional<FolderStamp>>& stamps) {
     PathListing listing;
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -145,7 +159,7 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
         // The entry's own type decides: a link or anything else under a key's name is
         // never entered.
         if (entry.kind == Kind::folder && namesMachineFolder(name)) {
-            addKeyFolder(name, listing, dates);
+            addKeyFolder(name, listing, stamps);
             continue;
         }
         Skipped foreign = statingItsSeqs(foreignEntry(name, std::nullopt, folder_ / name), name);
@@ -162,12 +176,12 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
 }
 
 void FolderPath::addKeyFolder(const std::string& key, PathListing& listing,
-                              std::map<std::string, std::optional<Date>>& dates) {
+                              std::map<std::string, std::optional<FolderStamp>>& stamps) {
     const fs::path at = folder_ / key;
     listing.keys.insert(key);
-    auto date = dates.find(key);
-    if (date == dates.end()) date = dates.emplace(key, modificationDate(at)).first;
-    const KeyFolderNames names = listKeyFolder(key, at, date->second);
+    auto known = stamps.find(key);
+    if (known == stamps.end()) known = stamps.emplace(key, folderStamp(at)).first;
+    const KeyFolderNames names = listKeyFolder(key, at, known->second);
     if (names.cached) listing.unchanged.insert(key);
     for (const Entry& entry : names.entries) {
         const std::string& name = entry.name;
@@ -236,45 +250,60 @@ void FolderPath::addKeyFolder(const std::string& key, PathListing& listing,
 }
 
 FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at) {
-    return listKeyFolder(key, at, modificationDate(at));
+    return listKeyFolder(key, at, folderStamp(at));
 }
 
 FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at,
-                                                     std::optional<Date> modified) {
-    // The date as first seen, while the names listed under it are racy.
+                                                     std::optional<FolderStamp> stamp) {
+    // Taken before the listing: the names are at least as new as this moment.
+    const Date now = io_.now();
+    // The stamps as first seen, while the names listed under them are racy.
     std::optional<Date> racySince;
-    if (modified) {
+    // The names of a listing that only its age keeps from answering.
+    std::optional<std::vector<Entry>> due;
+    if (stamp) {
         std::optional<std::vector<Entry>> cached =
             state_.withLock([&](CacheState& state) -> std::optional<std::vector<Entry>> {
-                state.folderDates[key] = *modified;
+                state.folderDates[key] = stamp->modified;
                 const auto found = state.listings.find(key);
-                if (found == state.listings.end() || found->second.modified != *modified) {
+                if (found == state.listings.end()) return std::nullopt;
+                const KeyListing& known = found->second;
+                const bool sameStamps =
+                    known.modified == stamp->modified && known.changed == stamp->changed;
+                // Listed while a change could still take these stamps: listed again.
+                if (known.racySince && sameStamps) {
+                    racySince = known.racySince;
                     return std::nullopt;
                 }
-                // Listed while a change could still take this date: listed again.
-                if (found->second.racySince) {
-                    racySince = found->second.racySince;
+                // Listed in full at least once a day, whatever the stamps say: stamps set back
+                // on a share that keeps no change time of its own hide the newest names until
+                // then.
+                if (!known.answersFor(stamp->modified, stamp->changed, now)) {
+                    if (sameStamps && !known.racySince) due = known.entries;
                     return std::nullopt;
                 }
-                return found->second.entries;
+                return known.entries;
             });
         if (cached) return {std::move(*cached), true};
     }
-    // Taken before the listing: the names are at least as new as this moment.
-    const Date readAt = io_.now();
     std::vector<Entry> entries = readDirectory(at);
     const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
+    // A full listing that finds the very names the stamps stood for shows the folder as the
+    // caches know it: what they hold of its files still holds.
+    const bool unchanged = due && settled && sameNames(*due, entries);
     state_.withLock([&](CacheState& state) {
-        if (modified && settled) {
-            state.putListing(key, KeyListing{*modified, entries,
-                                             FolderCache::racyAfterRead(
-                                                 *modified, racySince, readAt, std::nullopt,
-                                                 FolderCache::settledAge)});
+        if (stamp && settled) {
+            KeyListing listing{stamp->modified, entries,
+                               FolderCache::racyAfterRead(
+                                   FolderCache::racyStamp(stamp->modified, stamp->changed),
+                                   racySince, now, std::nullopt, FolderCache::settledAge),
+                               stamp->changed, now};
+            state.putListing(key, std::move(listing));
         } else {
             state.dropListing(key);
         }
     });
-    return {std::move(entries), false};
+    return {std::move(entries), unchanged};
 }
 
 bool FolderPath::CacheState::noteRacy(FolderCache::RacyDates& racy, const std::string& id,
@@ -316,11 +345,11 @@ bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
            scan.temporaries == 0 &&
            scan.placeholders.empty() && scan.claimPlaceholders.empty() &&
            made.analysis.unreadableClaims.empty() && made.analysis.claimsWithoutBatch.empty() &&
-           analysed.unreadable.empty() && made.keyDates.size() == scan.keys.size();
+           analysed.unreadable.empty() && made.keyStamps.size() == scan.keys.size();
 }
 
 std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
-    const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+    const std::vector<Entry>& root, std::map<std::string, std::optional<FolderStamp>>& stamps,
     PathSession& session) {
     std::shared_ptr<const RunListing> last =
         state_.withLock([&](const CacheState& state) -> std::shared_ptr<const RunListing> {
@@ -328,14 +357,20 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
         });
     if (!last) return nullptr;
     // Stops at the first change, so that a changed folder costs no more disk calls than a
-    // listing from scratch: the full listing takes the dates already read.
-    for (const auto& [key, was] : last->keyDates) {
-        const std::optional<Date> now = modificationDate(folder_ / key);
-        dates.emplace(key, now);
-        if (now != was) return nullptr;
-        state_.withLock([&, &folder = key, date = was](CacheState& state) {
-            state.folderDates[folder] = date;
+    // listing from scratch: the full listing takes the stamps already read. A folder due for
+    // its daily full listing ends the reuse too.
+    const Date clock = io_.now();
+    for (const auto& [key, was] : last->keyStamps) {
+        const std::optional<FolderStamp> stamp = folderStamp(folder_ / key);
+        stamps.emplace(key, stamp);
+        if (stamp != was) return nullptr;
+        const bool answers = state_.withLock([&, &folder = key, &seen = was](CacheState& state) {
+            state.folderDates[folder] = seen.modified;
+            const auto found = state.listings.find(folder);
+            return found != state.listings.end() &&
+                   found->second.answersFor(seen.modified, seen.changed, clock);
         });
+        if (!answers) return nullptr;
     }
     // The claims of an unchanged key folder come from the claim cache, as the analysis
     // itself would take them; what it learnt of the snapshot batches is checked again.
@@ -367,16 +402,16 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSes
     std::vector<Entry> root = readDirectory(folder_);
     std::sort(root.begin(), root.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    std::map<std::string, std::optional<Date>> dates;
-    std::shared_ptr<const RunListing> result = reuseListing(root, dates, session);
+    std::map<std::string, std::optional<FolderStamp>> stamps;
+    std::shared_ptr<const RunListing> result = reuseListing(root, stamps, session);
     if (!result) {
         const std::uint64_t racyBefore =
             state_.withLock([](const CacheState& state) { return state.racyStores; });
         auto made = std::make_shared<RunListing>();
-        made->scan = listFolder(root, dates);
+        made->scan = listFolder(root, stamps);
         made->analysis = PathAnalysis::analyse(made->scan, session, *this);
-        for (const auto& [key, date] : dates) {
-            if (date && made->scan.keys.contains(key)) made->keyDates.emplace(key, *date);
+        for (const auto& [key, stamp] : stamps) {
+            if (stamp && made->scan.keys.contains(key)) made->keyStamps.emplace(key, *stamp);
         }
         // The snapshot batches the analysis verified, walked as it walks them.
         for (const auto& [key, links] : made->analysis.links) {

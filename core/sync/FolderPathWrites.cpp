@@ -83,8 +83,13 @@ bool FolderPath::exists(const fs::path& path) const {
 // ---- send ----
 
 PathState::Stamp FolderPath::send(const Batch& batch) {
-    const AfterWriting drop([this] { dropRunListing(); });
     const std::string key = machineFolderName(batch.machine);
+    // The key folder's listing goes too, whatever its stamps say: where they were set back, a
+    // listing kept would go on hiding what this send found or placed there.
+    const AfterWriting drop([this, &key] {
+        dropRunListing();
+        state_.withLock([&](CacheState& state) { state.dropListing(key); });
+    });
     const fs::path keyFolder = folder_ / key;
     if (const int error = makeRealFolder(key); error != 0) {
         throw cannotWrite(error == ENOTDIR ? key + " is not a folder"
@@ -110,9 +115,13 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const bool standing = exists(batchFile);
     if (standing) checkBatch(batch, batchFile);
 
-    const ClaimFile claimContent{.format = ClaimFile::currentFormat,
-                                 .batch = batchName,
-                                 .length = std::int64_t(data.size())};
+    // The claim names the start this Mac joined, so that where a sync client brings a second
+    // start in beside it, every Mac can tell which of the two the folder's Macs are on.
+    const ClaimFile claimContent{
+        .format = ClaimFile::currentFormat,
+        .batch = batchName,
+        .length = std::int64_t(data.size()),
+        .path = state_.withLock([](const CacheState& state) { return state.identified; })};
     if (!placeExclusively(claimContent.encoded(), claimFile, keyFolder) &&
         checkClaim(batch, key, claimFile) != claimContent.length && !standing) {
         // This Mac claimed the name for other bytes in a send that died before its batch,
@@ -276,9 +285,13 @@ void FolderPath::setAsideOtherPathByHand(const std::string& name) {
     // Read again at the moment of the move: a sync client may have renamed the files since
     // the pass that listed it, and the identity that stands is never moved.
     const PathFiles files = readPathFiles();
-    const bool other = std::any_of(files.others.begin(), files.others.end(),
-                                   [&](const auto& each) { return each.first == name; });
-    if (!other) throw MoveAside::Refusal::gone(name);
+    const auto other = std::find_if(files.others.begin(), files.others.end(),
+                                    [&](const auto& each) { return each.first == name; });
+    if (other == files.others.end()) throw MoveAside::Refusal::gone(name);
+    // Another Mac's copy may see the starts the other way round until the claims that tell
+    // them apart reach it, and its user may set this one's aside meanwhile: a start Macs
+    // are on stays until they have left it, so that one always stands.
+    if (files.joined.contains(other->second.id)) throw MoveAside::Refusal::joined(name);
     const std::string spoilt = spoiltFolderName;
     if (const int error = makeRealFolder(spoilt); error != 0) {
         throw cannotWrite(

@@ -27,6 +27,13 @@ std::string Refusal::describe(Kind kind, const std::string& payload) {
             return payload +
                    " is no longer in the sync folder; the next sync takes it off the list of "
                    "`quib-cli logsync status`.";
+        case Kind::notJoined:
+            return "This Mac has not joined the folder yet, and its copy may not show which start "
+                   "the other Macs are on: set " + payload + " aside from a Mac that has joined.";
+        case Kind::joined:
+            return payload +
+                   " is a start of this folder that Macs have joined: each is told at its next "
+                   "sync how to join the start that stands. Set it aside once none is on it.";
     }
     return payload;
 }
@@ -82,6 +89,12 @@ Skipped check(Database& db, std::string_view id) {
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
     const Skipped named = app.read([&] { return check(app.writer(), id); });
     if (!named.key && named.why == Skipped::Why::otherPath) {
+        // Which start stands is told by the Macs' claims, which a copy that has not served a
+        // join yet may lack: moved from there, the start the others are on could go, and with
+        // another Mac's move of the other, every start.
+        if (!app.read([&] { return PathState::joined(app.writer()); })) {
+            throw Refusal::notJoined(named.name);
+        }
         path.setAsideOtherPathByHand(named.name);
         return id;
     }

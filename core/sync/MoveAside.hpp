@@ -25,6 +25,8 @@ public:
         newer,      // payload: the skipped file's name
         locked,     // payload: the id; the sentence does not show it
         gone,       // payload: the id, listed still but no longer on the path
+        joined,     // payload: the name of an identity file of a start Macs are on
+        notJoined,  // payload: the name of an identity file, asked of a Mac that joined none
     };
 
     Refusal(Kind kind, std::string payload);
@@ -33,6 +35,8 @@ public:
     static Refusal newer(std::string name) { return {Kind::newer, std::move(name)}; }
     static Refusal locked(std::string id) { return {Kind::locked, std::move(id)}; }
     static Refusal gone(std::string id) { return {Kind::gone, std::move(id)}; }
+    static Refusal joined(std::string name) { return {Kind::joined, std::move(name)}; }
+    static Refusal notJoined(std::string name) { return {Kind::notJoined, std::move(name)}; }
 
     static std::string describe(Kind kind, const std::string& payload);
 
@@ -53,9 +57,9 @@ private:
 inline constexpr std::string_view question =
     "Its actions are lost unless another Mac holds them; once its Mac is forgotten a snapshot "
     "covers the gap.";
-// The same for an identity file of a later start of the folder, which holds no actions.
+// The same for an identity file of another start of the folder, which holds no actions.
 inline constexpr std::string_view otherPathQuestion =
-    "It names a later start of this folder and holds none of any Mac's actions.";
+    "It names another start of this folder and holds none of any Mac's actions.";
 inline constexpr std::string_view lockedSentence =
     "This Mac can't read some of Quib's iCloud records yet. If Advanced Data Protection is on, "
     "approve this Mac from one of your other devices.";

@@ -170,10 +170,17 @@ struct KeptClaimReader {
 // length. A batch is written only after its writer placed the claim at its seq, so one newer
 // than the claim read shows that the claim was placed again, by its owner or by a Mac that
 // forgot the owner and sends the owner's numbers under its own name once the owner's files
-// went aside.
+// went aside. A writer's clock set back between its first claim and the batch it wrote after
+// placing the claim again dates that batch first: a claim still waiting for its batch
+// (`waiting`) an hour after its date stands for the one batch there all the same, where that
+// batch reaches further than the one the claim names: its owner wrote more before sending
+// those numbers again, which is why the claim's name changed. One that reaches no further is
+// the batch the claim itself was placed to replace, or a copy it replaced with another Mac's,
+// and the claim's own batch is still to come from whoever placed it.
 std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t seq,
-                                          const PathClaimRead& claim, const PathListing& listing,
-                                          PathSession& session, PathSource& source) {
+                                          const PathClaimRead& claim, bool waiting,
+                                          const PathListing& listing, PathSession& session,
+                                          PathSource& source) {
     const auto* entries = analysisFind(listing.batches, key);
     if (entries == nullptr) return std::nullopt;
     auto at = std::lower_bound(entries->begin(), entries->end(), seq,
@@ -187,9 +194,14 @@ std::optional<PathClaimRead> newerBatchAt(const std::string& key, std::int64_t s
     }
     if (found == nullptr) return std::nullopt;
     const PathSource::FileStamp claimed = source.stamp(key, claimName(seq));
+    if (!claimed.modified) return std::nullopt;
     const PathSource::FileStamp written = source.stamp(key, found->name);
-    if (!claimed.modified || !written.modified || !(*written.modified > *claimed.modified)) {
-        return std::nullopt;
+    const bool newer = written.modified && *written.modified > *claimed.modified;
+    if (!newer) {
+        const std::optional<double> now = waiting ? source.ownClock() : std::nullopt;
+        if (!now || !(*now - *claimed.modified >= PathAnalysis::claimWaits)) return std::nullopt;
+        const std::optional<std::int64_t> named = batchNameLast(claim.batch);
+        if (!named || found->last <= *named) return std::nullopt;
     }
     const std::optional<PathVerified> verified = source.verify(key, *found, session);
     if (!verified) return std::nullopt;
@@ -276,7 +288,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             if (claim.kind == PathClaimRead::Kind::claim && (!listed || stopsAfter) &&
                 !Compaction::isSnapshotKey(key)) {
                 std::optional<PathClaimRead> newer =
-                    newerBatchAt(key, seq, claim, listing, session, source);
+                    newerBatchAt(key, seq, claim, !listed, listing, session, source);
                 if (newer && listed && !(batchNameLast(newer->batch) > claimedLast)) {
                     newer.reset();
                 }

@@ -9,7 +9,11 @@
 // key holds exactly one other batch there, by the claim's writer, that reads whole and was
 // written after the claim file: its owner placed the claim again for that batch (after moving
 // the first aside), and a sync client kept the old copy. Left as it stands, the claim would
-// stop every reader at that seq for good.
+// stop every reader at that seq for good. File dates are their writers' clocks, and one set
+// back between the two dates the batch first: a claim that has waited `claimWaits` for its
+// batch by this Mac's clock stands for that one batch whatever the dates, where the batch
+// reaches further than the one the claim names (one that does not is what the claim
+// replaced, the claim's own batch still to come).
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,6 +29,10 @@
 namespace quib {
 
 struct PathAnalysis {
+    // Seconds a claim whose batch is not there is taken to have one on its way, as long as
+    // the status lets another Mac's claim wait for its batch.
+    static constexpr double claimWaits = 3600;
+
     PathChain chain;
     std::map<std::string, std::vector<PathHeld>> held;  // per key with claims, ascending
     std::map<std::string, std::int64_t> stops;          // the claim seq where a key's chain stopped

@@ -55,16 +55,30 @@ bool PathChain::offOnlyForAGap(const Compaction::Head& head, const std::string& 
     if (!batch) return false;
     const std::optional<std::string> id = claimId(canonical, name);
     if (!id) return false;
+    // Once the machine is forgotten, another Mac sends its numbers from where the head leaves
+    // them, under its own name: a copy claimed right past the cover goes on with the head's
+    // story of a batch it folded the start of, and tells none of its own.
+    const std::int64_t cover = coveredBy(head, canonical);
+    std::optional<std::string> goesOn;
+    if (cover >= batch->first && cover < batch->last) {
+        if (const auto next = claims().find(claimCacheKey(canonical, cover + 1));
+            next != claims().end()) {
+            const std::optional<BatchName> copy = parseBatchName(next->second);
+            if (copy && copy->first == cover + 1 && canonicalKey(copy->writer) != canonical) {
+                goesOn = next->second;
+            }
+        }
+    }
     if (const auto claim = claims().find(*id); claim != claims().end()) {
         if (claim->second != name) return false;
-    } else if (coveredBy(head, canonical) < batch->last) {
+    } else if (cover < batch->last && !goesOn) {
         return false;
     }
     // Another batch of the machine that a claim names, or that lies on the chain, and
     // reaches into this one tells another story of those seqs.
     const std::string prefix = canonical + "/";
     const auto overlaps = [&](std::string_view otherId, std::string_view other) {
-        if (!otherId.starts_with(prefix) || other == name) return false;
+        if (!otherId.starts_with(prefix) || other == name || other == goesOn) return false;
         const std::optional<BatchName> range = parseBatchName(other);
         return !range || (range->first <= batch->last && range->last >= batch->first);
     };

@@ -48,6 +48,8 @@ private:
     // may bring the one before the other: the batch is left listed, the head covers it, and
     // no claim is at its seq. Or its claim still names it while the chain stops below it, at
     // a claim another Mac's pass has yet to mend. Either way no claim below reaches into it.
+    // Or its claim was lost and a Mac that forgot the machine claimed a copy of its numbers
+    // right past where the head covers it: the copy goes on from the head.
     bool offOnlyForAGap(const Compaction::Head& head, const std::string& canonical,
                         std::string_view name) const;
 

@@ -14,6 +14,11 @@ constexpr std::string_view startedTwiceTail =
     "then joins the folder as it stands and keeps its data and its name, so forget it on no "
     "other Mac.";
 
+constexpr std::string_view unsupportedHead = "Quib cannot sync through ";
+constexpr std::string_view notQuibTail =
+    " is not a Quib folder: it holds other files and no quib-path.json.";
+constexpr std::string_view otherQuibHead = "This is another Quib folder: ";
+
 }  // namespace
 
 PathError::PathError(Kind kind, std::string payload)
@@ -26,9 +31,9 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
         case Kind::unwritable:
             return "The sync folder could not be written to: " + payload + ".";
         case Kind::notQuibFolder:
-            return payload + " is not a Quib folder: it holds other files and no quib-path.json.";
+            return payload + std::string(notQuibTail);
         case Kind::otherQuibFolder:
-            return "This is another Quib folder: " + payload +
+            return std::string(otherQuibHead) + payload +
                    " was not started from the one this Mac joined.";
         case Kind::startedTwice:
             return std::string(startedTwiceHead) + payload + std::string(startedTwiceTail);
@@ -47,6 +52,13 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
 bool PathError::isStartedTwice(const std::string& sentence) {
     return sentence.size() > startedTwiceHead.size() + startedTwiceTail.size() &&
            sentence.starts_with(startedTwiceHead) && sentence.ends_with(startedTwiceTail);
+}
+
+bool PathError::refusesTheFolder(const std::string& sentence) {
+    // Every sentence of an unsupported folder begins so, whatever the folder's kind.
+    return sentence.starts_with(unsupportedHead) ||
+           (sentence.size() > notQuibTail.size() && sentence.ends_with(notQuibTail)) ||
+           sentence.starts_with(otherQuibHead) || isStartedTwice(sentence);
 }
 
 }  // namespace quib

@@ -53,6 +53,11 @@ public:
     // Whether a stored last error is the sentence of `startedTwice`, whatever its folder: the
     // sync state keeps errors as their sentences only.
     static bool isStartedTwice(const std::string& sentence);
+    // Whether a stored last error is the sentence of a folder the pass refuses for what it is
+    // (one Quib cannot sync through, one holding other files, another Quib folder, a start
+    // that lost): no later pass joins it as it stands, where one that could not reach the
+    // folder or write to it joins once it can.
+    static bool refusesTheFolder(const std::string& sentence);
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

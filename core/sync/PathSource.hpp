@@ -61,6 +61,9 @@ public:
                                 PathSession& session) = 0;
     // The stored file's or record's current size and modification time.
     virtual FileStamp stamp(const std::string& key, const std::string& name) = 0;
+    // This Mac's clock, seconds since 1970, where the stamps are their writers' clocks and
+    // something may wait a while on them; none where the store stamps them itself.
+    virtual std::optional<double> ownClock() { return std::nullopt; }
     // This Mac's view of a copy of one of its own files.
     virtual OwnCopy ownCopy(const std::string& key, const PathCopy& copy) = 0;
     // A hint that these batches are about to be read; may load them into the session.

@@ -17,6 +17,23 @@ std::string joinBackupKey(const std::string& pathId, const std::string& machine)
     return pathId + "/" + canonicalMachineKey(machine);
 }
 
+namespace {
+
+// Whether `now`, a fetch's skipped files, lists an identity file of another start that
+// `before`, the last pass's, did not.
+bool anotherStartCameIn(const std::vector<Skipped>& now, const std::vector<Skipped>& before) {
+    const auto isStart = [](const Skipped& file) {
+        return file.why == Skipped::Why::otherPath && !file.key;
+    };
+    return std::any_of(now.begin(), now.end(), [&](const Skipped& file) {
+        return isStart(file) && std::none_of(before.begin(), before.end(), [&](const Skipped& old) {
+                   return isStart(old) && old.name == file.name;
+               });
+    });
+}
+
+}  // namespace
+
 bool holdsTheJoin(const Skipped& file, const MachineChain& chain) {
     if (!file.stopsAJoin()) return false;
     return !file.key || !chain.owns(*file.key, file.last.value_or(file.first.value_or(1)));
@@ -59,6 +76,11 @@ void firstJoin(Pass& pass) {
         // from there, the minute would last as long as the clock was wrong, so it starts now.
         auto& seen = pass.state.emptySeenAt;
         if (seen && *seen > pass.now) seen.reset();
+        // Another start of the folder that came in since the last look, none of its Macs' work
+        // with it yet: its sync client may be bringing that work, as it may bring an empty
+        // folder's files, and a Mac that became the first of its own start meanwhile would
+        // stand against Macs that only its clock calls later. The minute starts again.
+        if (seen && anotherStartCameIn(fetched.skipped, pass.state.skipped)) seen.reset();
         if (!seen || pass.now - *seen < firstAfter) {
             if (!seen) seen = pass.now;
             pass.outcome.waitingToJoin = WaitReason::confirming;

@@ -197,6 +197,18 @@ std::int64_t heldOf(const std::map<std::string, std::int64_t>& held, const std::
     return found == held.end() ? 0 : found->second;
 }
 
+// Per machine (canonical key), the highest seq the snapshots waiting here cover.
+std::map<std::string, std::int64_t> foldedByHeldSnapshots(Database& db) {
+    std::map<std::string, std::int64_t> folded;
+    for (const Compaction::Head& head : ActionSync::waitingHeads(db)) {
+        for (const auto& [machine, seq] : head.covers) {
+            auto [at, added] = folded.try_emplace(canonicalMachineKey(machine), seq);
+            if (!added) at->second = std::max(at->second, seq);
+        }
+    }
+    return folded;
+}
+
 }  // namespace
 
 std::vector<PathSyncStatus::ClockAhead> PathSyncStatus::namedClocks(
@@ -286,6 +298,10 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
         status.ownKeys.insert(canonicalMachineKey(key));
         status.held = heldByKey(db);
         if (status.joined) status.seenOf = seenByOthers(db, status.ownKeys);
+        const bool lacking = std::any_of(
+            status.seenOf.begin(), status.seenOf.end(),
+            [&](const auto& seen) { return seen.second > heldOf(status.held, seen.first); });
+        if (lacking) status.foldedTo = foldedByHeldSnapshots(db);
     }
     status.needsRejoin = Rejoin::status(db, key, now, nullptr);
     if (status.needsRejoin == Rejoin::Reason::forgotten) {
@@ -363,6 +379,8 @@ std::string_view PathSyncStatus::Gap::rawValue(Cause cause) {
             return "renamedFolder";
         case Cause::unclaimedBatch:
             return "unclaimedBatch";
+        case Cause::folded:
+            return "folded";
         case Cause::folderLeftOut:
             return "folderLeftOut";
         case Cause::notDelivered:
@@ -409,7 +427,15 @@ std::vector<PathSyncStatus::Gap> PathSyncStatus::gaps(const PathSyncStatus& stat
         if (const auto at = found.find(machine); at != found.end()) at->second.seenTo = seq;
     }
     std::vector<Gap> all;
-    for (auto& [key, gap] : found) all.push_back(std::move(gap));
+    for (auto& [key, gap] : found) {
+        // Work a held snapshot folded is no file the sync client owes this copy: what a file
+        // on the path tells is still told with that file.
+        const bool untold = gap.cause == Gap::Cause::folderLeftOut ||
+                            gap.cause == Gap::Cause::notDelivered ||
+                            gap.cause == Gap::Cause::unknown;
+        if (untold && gap.from <= heldOf(status.foldedTo, key)) gap.cause = Gap::Cause::folded;
+        all.push_back(std::move(gap));
+    }
     return all;
 }
 

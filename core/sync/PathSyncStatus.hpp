@@ -83,6 +83,7 @@ struct PathSyncStatus {
             skippedFile,     // a file of that Mac's that this one passes over tells it
             renamedFolder,   // that Mac's key folder stands under a changed name
             unclaimedBatch,  // a batch of that Mac's waits for its claim
+            folded,          // a snapshot held here folded it: it comes with the snapshot
             folderLeftOut,   // this copy of the folder holds no folder of that Mac's
             notDelivered,    // its folder is here, but not the files that hold that work
             unknown,         // the path was not read
@@ -137,6 +138,11 @@ struct PathSyncStatus {
     // Per other machine (canonical key, not this Mac's, not forgotten), the highest seq of it
     // that the newest action of any other Mac in the log or the inbox had seen.
     std::map<std::string, std::int64_t> seenOf;
+    // Per machine (canonical key), the highest seq of it that a snapshot held in the inbox
+    // covers, of the snapshots this Mac takes or that moved on without it; read only where
+    // `seenOf` names work this Mac lacks. A fold and a prune explain such a gap: the files
+    // that held the work may be gone from the folder.
+    std::map<std::string, std::int64_t> foldedTo;
 
     // The status in one read of `app`, under the key the database writes this Mac's actions
     // under. Throws the database's errors, and a decode error for a value the tables should

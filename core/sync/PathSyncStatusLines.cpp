@@ -9,6 +9,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "database/MachineChain.hpp"
 #include "support/TerminalLine.hpp"
+#include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
@@ -117,13 +118,61 @@ Instant fromSeconds(double seconds) {
         std::chrono::duration<double>(seconds)));
 }
 
-// Who a passed-over file belongs to, as the user knows that Mac.
-std::string ownerOf(const PathSyncStatus& status, const Skipped& entry) {
-    if (!entry.key) return "a Mac";
-    if (const auto name = status.names.find(*entry.key); name != status.names.end()) {
-        return name->second;
+// Whose files a key's are, in the words each line needs. A Mac is named as the user knows
+// it; a snapshot's key is no Mac: it holds the history a Mac folded, which that Mac answers
+// for, and each Mac that holds it once that Mac is forgotten.
+struct Owner {
+    std::string work;    // "Studio's work", "the folded history"
+    std::string of;      // "A file of …": "Studio", "the folded history"
+    std::string holds;   // "…'s newer batch": "Studio's", "the folded history's"
+    std::string folder;  // "Studio's folder", "its folder"
+    std::string mac;     // the Mac to forget: "Studio", "the Mac that folded it"
+    std::string macs;    // "…'s own copy": "Studio's", "the folding Mac's"
+    std::string then;    // "…'s next sync" after it: "Studio's", "that Mac's"
+    bool folded = false;  // a snapshot's, whose words open a line in a capital
+};
+
+Owner macOwner(const std::string& name) {
+    const std::string its = name + "'s";
+    return {.work = its + " work",
+            .of = name,
+            .holds = its,
+            .folder = its + " folder",
+            .mac = name,
+            .macs = its,
+            .then = its};
+}
+
+Owner ownerOf(const PathSyncStatus& status, const std::string& key) {
+    if (Compaction::isSnapshotKey(key)) {
+        return {.work = "the folded history",
+                .of = "the folded history",
+                .holds = "the folded history's",
+                .folder = "its folder",
+                .mac = "the Mac that folded it",
+                .macs = "the folding Mac's",
+                .then = "that Mac's",
+                .folded = true};
     }
-    return firstCharacters(*entry.key, 8);
+    if (const auto name = status.names.find(canonicalMachineKey(key)); name != status.names.end()) {
+        return macOwner(name->second);
+    }
+    return macOwner(firstCharacters(key, 8));
+}
+
+// Who a passed-over file belongs to.
+Owner ownerOf(const PathSyncStatus& status, const Skipped& entry) {
+    if (!entry.key) return macOwner("a Mac");
+    return ownerOf(status, *entry.key);
+}
+
+// A line that opens with the owner's words, written for the middle of one. A Mac's name
+// stands as the user gave it.
+std::string opening(const Owner& owner, std::string line) {
+    if (owner.folded && !line.empty()) {
+        line[0] = char(std::toupper(static_cast<unsigned char>(line[0])));
+    }
+    return line;
 }
 
 // The file name of a file id: what follows the key; an id under no key is the name.
@@ -162,14 +211,6 @@ bool waitedTheHour(const PathSyncStatus& status, std::optional<double> modified)
                PathSync::spoiltAfter;
 }
 
-std::string nameOf(const PathSyncStatus& status, const std::string& key) {
-    if (const auto name = status.names.find(canonicalMachineKey(key));
-        name != status.names.end()) {
-        return name->second;
-    }
-    return firstCharacters(key, 8);
-}
-
 std::int64_t heldOf(const PathSyncStatus& status, const std::string& key) {
     const auto held = status.held.find(canonicalMachineKey(key));
     return held == status.held.end() ? 0 : held->second;
@@ -183,8 +224,8 @@ std::optional<std::int64_t> heldBack(const PathSyncStatus& status, const Skipped
     return entry.first;
 }
 
-std::string workFrom(const std::string& owner, std::int64_t seq) {
-    return owner + "'s work from its action " + std::to_string(seq);
+std::string workFrom(const Owner& owner, std::int64_t seq) {
+    return owner.work + " from its action " + std::to_string(seq);
 }
 
 // A claim whose batch is not there. A batch follows its claim, sometimes only once the folder
@@ -193,51 +234,52 @@ std::string workFrom(const std::string& owner, std::int64_t seq) {
 // A Mac whose own copy of the folder lacks the batch too sends it again; one whose copy holds
 // it can do nothing about this one's.
 std::string claimLine(const PathSyncStatus& status, const Skipped& entry, const Place& place,
-                      const std::string& owner) {
+                      const Owner& owner) {
     if (entry.key && status.ownKeys.contains(canonicalMachineKey(*entry.key))) {
         return entry.id() + " is this Mac's claim, waiting for its batch: the next sync sends it.";
     }
     const std::optional<std::int64_t> from = heldBack(status, entry);
     if (!waitedTheHour(status, entry.modified)) {
-        std::string line = entry.id() + " waits for its batch from " + owner;
+        std::string line = entry.id() + " waits for its batch from " + owner.mac;
         if (!from) return line + ".";
         return line + ": " + std::string(place.deliverer) + " has not delivered it yet, so " +
                workFrom(owner, *from) + " on waits too.";
     }
-    if (!from) return entry.id() + std::string(place.claimGone) + owner + " if it is gone.";
+    if (!from) return entry.id() + std::string(place.claimGone) + owner.mac + " if it is gone.";
     if (&place == &iCloudPlace) {
         return entry.id() + " names a record iCloud does not hold, so " + workFrom(owner, *from) +
-               " on does not reach this Mac. Move it aside, or forget " + owner +
+               " on does not reach this Mac. Move it aside, or forget " + owner.mac +
                " if it is gone.";
     }
     return entry.id() + " names a file " + std::string(place.copy) + " does not hold, so " +
-           workFrom(owner, *from) + " on does not reach this Mac: " +
-           std::string(place.deliverer) + " keeps it back, or, if " + owner +
-           "'s own copy lacks it too, " + owner + "'s next sync sends it. Forget " + owner +
-           " if it is gone.";
+           workFrom(owner, *from) + " on does not reach this Mac: " + std::string(place.deliverer) +
+           " keeps it back, or, if " + owner.macs + " own copy lacks it too, " + owner.then +
+           " next sync sends it. Forget " + owner.mac + " if it is gone.";
 }
 
 // A claim that cannot be read names no batch, so nothing is on its way: it never waits.
 std::string unreadableClaimLine(const PathSyncStatus& status, const Skipped& entry,
-                                const Place& place, const std::string& owner) {
+                                const Place& place, const Owner& owner) {
     const std::optional<std::int64_t> from = heldBack(status, entry);
     if (!from) {
-        return std::string(place.ofThisMac) + owner + std::string(place.unreadable) + owner +
+        return std::string(place.ofThisMac) + owner.of + std::string(place.unreadable) + owner.mac +
                " if it is gone.";
     }
-    return workFrom(owner, *from) + " on does not reach this Mac: its claim " + entry.id() +
-           (entry.size == 0 ? " is empty" : " cannot be read") + ". " +
-           std::string(place.moveAway) + ", or forget " + owner + " if it is gone.";
+    return opening(owner, workFrom(owner, *from) + " on does not reach this Mac: its claim " +
+                              entry.id() + (entry.size == 0 ? " is empty" : " cannot be read") +
+                              ". " + std::string(place.moveAway) + ", or forget " + owner.mac +
+                              " if it is gone.");
 }
 
 // A share or sync client that changes the case of names hides a Mac's whole folder.
 std::string renamedFolderLine(const PathSyncStatus& status, const Skipped& entry) {
     const std::string& key = *entry.writer;
-    const std::string owner = nameOf(status, key);
-    return workFrom(owner, heldOf(status, key) + 1) + " on does not reach this Mac: " + owner +
-           "'s folder stands in this copy of the folder as \"" + entry.name +
-           "\", its name's case changed. The share or the sync client changes names; set it "
-           "to keep them as they are.";
+    const Owner owner = ownerOf(status, key);
+    return opening(owner,
+                   workFrom(owner, heldOf(status, key) + 1) + " on does not reach this Mac: " +
+                       owner.folder + " stands in this copy of the folder as \"" + entry.name +
+                       "\", its name's case changed. The share or the sync client changes names; "
+                       "set it to keep them as they are.");
 }
 
 // Why a file was passed over, as the summary says it.
@@ -283,14 +325,14 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
             continue;
         }
         if (state.unverified.contains(entry->id())) continue;
-        const std::string owner = ownerOf(status, *entry);
+        const Owner owner = ownerOf(status, *entry);
         if (awaitsBatch) {
             lines.push_back(claimLine(status, *entry, place, owner));
         } else if (entry->isUnreadableClaim()) {
             lines.push_back(unreadableClaimLine(status, *entry, place, owner));
         } else {
-            lines.push_back(std::string(place.ofThisMac) + owner + std::string(place.unreadable) +
-                            owner + " if it is gone.");
+            lines.push_back(std::string(place.ofThisMac) + owner.of +
+                            std::string(place.unreadable) + owner.mac + " if it is gone.");
         }
     }
     for (const Skipped* entry : shown) {
@@ -344,26 +386,29 @@ void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::Sh
 // waits the hour, as a claim waits for its batch. After it, the claim may be lost on every
 // copy of the folder, and then its owner gives it back; or only on this one.
 std::string unclaimedLine(const PathSyncStatus& status, const PathUnclaimed& batch) {
-    const std::string owner = nameOf(status, batch.key);
+    const Owner owner = ownerOf(status, batch.key);
     const std::string id = batch.key + "/" + batch.name;
     if (!waitedTheHour(status, batch.modified)) {
-        return workFrom(owner, batch.first) + " on waits for its claim: " + id +
-               " is here, but the sync client has not delivered its claim yet.";
+        return opening(owner, workFrom(owner, batch.first) + " on waits for its claim: " + id +
+                                  " is here, but the sync client has not delivered its claim yet.");
     }
-    return workFrom(owner, batch.first) + " on does not reach this Mac: " + id +
-           " has no claim in this copy of the folder. The sync client may keep it back; if " +
-           owner + "'s own copy lacks it too, " + owner + "'s next sync gives it back.";
+    return opening(owner,
+                   workFrom(owner, batch.first) + " on does not reach this Mac: " + id +
+                       " has no claim in this copy of the folder. The sync client may keep it "
+                       "back; if " +
+                       owner.macs + " own copy lacks it too, " + owner.then +
+                       " next sync gives it back.");
 }
 
 void chainLines(const PathSyncStatus& status, const PathSyncStatus::FolderView& view,
                 std::vector<std::string>& lines) {
     for (const PathUnclaimed& batch : view.unclaimed) lines.push_back(unclaimedLine(status, batch));
     for (const PathOldClaim& claim : view.oldClaims) {
-        const std::string owner = nameOf(status, claim.key);
+        const Owner owner = ownerOf(status, claim.key);
         const std::string named =
             claim.namedStands ? "an older batch, which no claim follows" : "a file no longer there";
         lines.push_back(claim.key + "/" + claimName(claim.seq) + " is an old copy: it names " +
-                        named + ", and " + owner + "'s newer batch from its action " +
+                        named + ", and " + owner.holds + " newer batch from its action " +
                         std::to_string(claim.seq) +
                         " stands in its place, which this Mac takes. The sync client keeps an "
                         "old copy of the claim.");
@@ -377,15 +422,16 @@ void gapLines(const PathSyncStatus& status, const std::optional<PathSyncStatus::
     using Cause = PathSyncStatus::Gap::Cause;
     for (const PathSyncStatus::Gap& gap : PathSyncStatus::gaps(status, view)) {
         if (!gap.seenTo) continue;
-        const std::string owner = nameOf(status, gap.key);
-        const std::string span = owner + "'s work from its action " + std::to_string(gap.from) +
-                                 " to " + std::to_string(*gap.seenTo);
+        const Owner owner = ownerOf(status, gap.key);
+        const std::string span = workFrom(owner, gap.from) + " to " + std::to_string(*gap.seenTo);
         switch (gap.cause) {
             case Cause::folderLeftOut:
-                lines.push_back(span + " does not reach this Mac: your other Macs have seen it, "
-                                       "but this copy of the folder holds no folder of " +
-                                owner + "'s. The sync client may leave that folder out; set it "
-                                        "to sync the whole folder.");
+                lines.push_back(span +
+                                " does not reach this Mac: your other Macs have seen it, "
+                                "but this copy of the folder holds no folder of " +
+                                owner.holds +
+                                ". The sync client may leave that folder out; set "
+                                "it to sync the whole folder.");
                 break;
             case Cause::notDelivered:
                 lines.push_back(span + " has not reached " + std::string(place.copy) +
@@ -396,6 +442,10 @@ void gapLines(const PathSyncStatus& status, const std::optional<PathSyncStatus::
                 lines.push_back(span + " has not reached this Mac, though your other Macs have "
                                        "seen it.");
                 break;
+            // A snapshot held here folded that work: it comes with the snapshot, and what
+            // keeps the snapshot (a rejoin, its refusal, its wait) has a line of its own. The
+            // files that held the work may be gone from the folder for good.
+            case Cause::folded:
             case Cause::skippedFile:
             case Cause::renamedFolder:
             case Cause::unclaimedBatch:
@@ -563,7 +613,7 @@ std::string_view PathSyncStatusLines::words(Skipped::Why why) {
         case Skipped::Why::foreign:
             return "not Quib's";
         case Skipped::Why::otherPath:
-            return "a later start of this folder; set it aside";
+            return "another start of this folder; set it aside";
     }
     return "";
 }
@@ -620,7 +670,15 @@ std::string PathSyncStatusLines::joinLine(const PathSyncStatus& status, const Da
                                           bool icloud) {
     if (status.joined) return "Joined: " + (status.joinedAt ? date(*status.joinedAt) : "yes");
     const std::optional<PathSync::WaitReason> reason = status.waitingToJoin();
-    if (!reason) return "Not joined yet: the first sync joins.";
+    if (!reason) {
+        // No pass joins a folder refused for what it is until the folder or the setting
+        // changes; the last error says which.
+        const std::optional<std::string>& error = status.state.lastError;
+        if (error && PathError::refusesTheFolder(*error)) {
+            return "Not joined: the last sync refused its folder; the last error says why.";
+        }
+        return "Not joined yet: the first sync joins.";
+    }
     return "Waiting to join: " + std::string(words(*reason, status.holdingTheJoin(), icloud));
 }
 

@@ -246,12 +246,36 @@ struct Work {
         }
     }
 
+    // The first of the key's numbers from above what the snapshot the others took covers up
+    // to `upTo` that it overtook: written before its cut and left out of it. Every other Mac
+    // refused those, so none of them holds the key's numbers from there, whatever the path
+    // holds past them.
+    std::optional<std::int64_t> firstOvertaken(const std::string& key, std::int64_t cov,
+                                               std::int64_t upTo) const {
+        if (!read.taken || read.chainMode) return std::nullopt;
+        std::optional<std::int64_t> first;
+        for (const LoggedAction& action : read.log) {
+            if (action.seq <= cov || action.seq > upTo || (first && action.seq >= *first)) {
+                continue;
+            }
+            if (action.atWall >= read.taken->head.cut) continue;
+            if (canonicalMachineKey(action.machine) == key) first = action.seq;
+        }
+        return first;
+    }
+
     void behindReach() {
         for (const auto& [stored, behind] : read.behind) {
             std::string k = canonicalMachineKey(stored);
             if (!chainKeySet.contains(k)) continue;
             std::int64_t cov = cover(k);
             std::int64_t r = behind.from > 1 ? behind.from - 1 : 0;
+            // Below where the log parts from the path, the others hold the key only up to what
+            // the snapshot they took overtook of it: the log's copies from there are the last
+            // ones, and they come again under the new key with the rest of its work.
+            if (const std::optional<std::int64_t> overtaken = firstOvertaken(k, cov, r)) {
+                r = *overtaken - 1;
+            }
             if (auto lost = read.lostReach.find(k); lost != read.lostReach.end()) {
                 std::int64_t l = std::max(lost->second, cov);
                 othersReach[k] = l;

@@ -14,6 +14,7 @@
 #include "database/Database.hpp"
 #include "database/Row.hpp"
 #include "support/NumberText.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncSnapshots.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinValues.hpp"
@@ -274,6 +275,52 @@ std::optional<std::int64_t> firstUnmet(const Read& read, const Fetched& fetched,
     return first;
 }
 
+// The first batch of `machine` the path lists past a gap in its numbers that opens above
+// `reach` (what the path and this log hold of it without one), when there is one. The
+// numbers in the gap went with a batch cut short or moved aside and a copy put back: no Mac
+// can ever apply that batch, or those after it, yet one that read it holds it for good
+// while the key stays open. Every listed batch counts as filling its numbers, readable or
+// not yet downloaded, and so does the batch a claim names, which may still come: only a
+// gap nothing on the path can fill cuts the key.
+std::optional<std::int64_t> firstListedPastAGap(const Fetched& fetched, const std::string& machine,
+                                                std::int64_t reach) {
+    struct Range {
+        std::int64_t first;
+        std::int64_t last;
+        bool listed;  // a batch a Mac may have read; a claim's only fills
+    };
+    std::vector<Range> ranges;
+    const auto add = [&](std::string_view key, std::string_view name, bool listed) {
+        if (canonicalMachineKey(std::string(key)) != machine) return;
+        if (const std::optional<BatchName> batch = parseBatchName(name)) {
+            ranges.push_back({batch->first, batch->last, listed});
+        }
+    };
+    for (const std::string& id : fetched.chain.listed()) {
+        const std::size_t slash = id.find('/');
+        if (slash != std::string::npos) {
+            add(std::string_view(id).substr(0, slash), std::string_view(id).substr(slash + 1),
+                true);
+        }
+    }
+    for (const auto& [claim, batch] : fetched.chain.claims()) {
+        add(std::string_view(claim).substr(0, claim.find('/')), batch, false);
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.first < b.first; });
+    bool gap = false;
+    for (const Range& range : ranges) {
+        if (range.last <= reach) continue;
+        if (!gap && range.first - 1 > reach) gap = true;
+        if (gap) {
+            if (range.listed) return range.first;
+            continue;
+        }
+        reach = range.last;
+    }
+    return std::nullopt;
+}
+
 Instant shiftedBy(Instant now, double skewSeconds) {
     if (skewSeconds == 0 || !std::isfinite(skewSeconds)) return now;
     // A skew is seconds to hours; clamped so that no stored setting can overflow the clock.
@@ -297,7 +344,13 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         throw Failed(*refusal);
     }
     std::optional<Reason> reason = status(db, std::string(key), now, nullptr);
-    if (!reason) return std::nullopt;
+    if (!reason) {
+        // The log says nothing of what the folder holds beyond this Mac's last pass.
+        if (fetched && folderHoldsUnread(db, key, *fetched)) {
+            throw Failed(std::string(syncFirstRefusal));
+        }
+        return std::nullopt;
+    }
     // A batch of this Mac's that the folder holds damaged, which no pass has looked at yet:
     // what the other Macs hold of its key cannot be told until one has, and a rejoin now
     // would leave them holding actions that the Macs who never read the batch cannot get.
@@ -363,8 +416,13 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         // A chain mode brings the folder's versions back with its fold; the cut below a
         // version no Mac can apply is for the own tail alone.
         if (read.chainMode) continue;
-        if (std::optional<std::int64_t> unmet =
-                firstUnmet(read, *fetched, canonical, mark.from, reached)) {
+        std::optional<std::int64_t> unmet = firstUnmet(read, *fetched, canonical, mark.from, reached);
+        // The log holds the key below the parting, and the rejoin keeps that much of it.
+        if (std::optional<std::int64_t> beyond = firstListedPastAGap(
+                *fetched, canonical, std::max({position, snapshot, mark.from - 1}))) {
+            unmet = unmet ? std::min(*unmet, *beyond) : *beyond;
+        }
+        if (unmet) {
             auto [at, added] = read.pathUnmet.try_emplace(canonical, *unmet);
             if (!added) at->second = std::min(at->second, *unmet);
         }

@@ -68,8 +68,9 @@ struct Read {
     std::map<std::string, std::int64_t> pathReach;
     // Per machine of pathReach, the first of the path's versions past the parting whose
     // clock waits for numbers of a forgotten machine that neither the path nor this log
-    // holds, when one does: no Mac can ever apply it, or those after it. pathReach stops
-    // below it, and those versions come again under the new key.
+    // holds, or that the path lists past a gap in the machine's own numbers that no file
+    // there fills, when one does: no Mac can ever apply it, or those after it. pathReach
+    // stops below it, and those of the versions the fetch read come again under the new key.
     std::map<std::string, std::int64_t> pathUnmet;
     // Per machine (canonical key), the smallest seq that a forget of it held back here
     // names, of writers that still count at that forget.

@@ -6,6 +6,7 @@
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/MachineIdentity.hpp"
@@ -281,6 +282,44 @@ std::vector<std::string> Rejoin::damagedOnFolder(Database& db, std::string_view 
         if (standsFor->contains(PathSync::keyOfId(item.id()))) files.push_back(item.id());
     }
     return files;
+}
+
+bool Rejoin::folderHoldsUnread(Database& db, std::string_view key, const Fetched& fetched) {
+    if (fetched.batches.empty()) return false;
+    // Per machine, canonical, the highest seq this database holds, held back or refused.
+    std::map<std::string, std::int64_t> known;
+    const auto note = [&known](const std::string& machine, std::int64_t seq) {
+        auto [at, added] = known.try_emplace(canonicalMachineKey(machine), seq);
+        if (!added) at->second = std::max(at->second, seq);
+    };
+    for (const auto& [machine, seq] : ActionSync::position(db)) note(machine, seq);
+    for (const Row& row : db.query("SELECT machine, MAX(seq) AS seq FROM action_inbox GROUP BY "
+                                   "machine")) {
+        note(row.text("machine"), row.integer("seq"));
+    }
+    for (const Row& row : db.query("SELECT machine, seq FROM log_refused")) {
+        note(row.text("machine"), row.integer("seq"));
+    }
+    const MachineChain chain = readMachineChain(db, canonicalMachineKey(std::string(key)));
+    std::set<std::string> own = keysStated(db, chain.keys);
+    for (const std::vector<std::string>* keys : {&chain.keys, &chain.stated}) {
+        for (const std::string& each : *keys) own.insert(canonicalMachineKey(each));
+    }
+    const std::map<std::string, std::int64_t> forgotten = ActionSync::forgottenSeqs(db);
+    const std::optional<std::string> newestSnapshot =
+        fetched.snapshot ? std::optional(canonicalMachineKey(fetched.snapshot->key)) : std::nullopt;
+    for (const FetchedBatch& batch : fetched.batches) {
+        const std::string machine = canonicalMachineKey(batch.key);
+        if (own.contains(machine)) continue;
+        if (Compaction::isSnapshotKey(machine) && machine != newestSnapshot) continue;
+        std::int64_t last = batch.batch.last;
+        if (const auto forget = forgotten.find(machine); forget != forgotten.end()) {
+            last = std::min(last, forget->second);
+        }
+        const auto held = known.find(machine);
+        if (last > (held == known.end() ? 0 : held->second)) return true;
+    }
+    return false;
 }
 
 bool Rejoin::unverified(Database& db, std::string_view key) {

@@ -15,6 +15,7 @@
 #include "database/MachineChain.hpp"
 #include "support/Instant.hpp"
 #include "support/Locked.hpp"
+#include "sync/Fetched.hpp"
 
 namespace quib {
 
@@ -25,6 +26,11 @@ namespace Rejoin {
 
 inline constexpr std::string_view unverifiedRefusal =
     "A file of this Mac's in the folder is not downloaded yet";
+// What a rejoin says instead of "nothing to rejoin" while the folder holds work no pass has
+// read here: that work may forget this Mac or move on without it.
+inline constexpr std::string_view syncFirstRefusal =
+    "a sync is needed to know whether this Mac must rejoin; the folder holds work of your other "
+    "Macs that it has not read yet (quib-cli logsync now)";
 inline constexpr std::string_view spoiltRefusal =
     "A file of this Mac's in the folder is spoilt: move it away (logsync status names it); what "
     "it held that this Mac no longer has then goes from your other Macs too";
@@ -106,6 +112,13 @@ std::optional<std::string> unverifiedFailure(Database& db, std::string_view key,
 // that, only the folder tells.
 std::vector<std::string> damagedOnFolder(Database& db, std::string_view key,
                                          const std::vector<Skipped>& skipped);
+// Whether `fetched`, the whole folder, holds another Mac's work that this database has
+// neither taken in, held, refused nor folded: what the status says of this Mac rests on its
+// last pass, and only a pass that reads that work learns whether it forgets this Mac or moves
+// on without it. Of the snapshot keys only the folder's newest counts (an older one was
+// passed), and of a forgotten Mac only its numbers up to its forget (the later ones are
+// refused on every pass). Throws the database's errors.
+bool folderHoldsUnread(Database& db, std::string_view key, const Fetched& fetched);
 
 }  // namespace Rejoin
 }  // namespace quib

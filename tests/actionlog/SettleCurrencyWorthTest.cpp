@@ -1,7 +1,8 @@
 // A currency question between a company's currency change and money its projects got on a
 // machine that did not know of it: whichever side stands, while the question is open and
-// after a pick of either side, every amount keeps the worth it was typed with. Replayed into
-// a scratch database, as every Mac derives its rows.
+// after a pick of either side, every amount keeps the worth it was typed with; a line of
+// changes meeting the same edits is one question, and a pick answers only the question it
+// names. Replayed into a scratch database, as every Mac derives its rows.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -373,6 +374,188 @@ TEST(SettleCurrencyWorthTest, AnAmountTypedWhileTheQuestionWasOpenKeepsTheWorthI
         acts.push_back(c.edit);
         acts.push_back(pickOf(c.chosen, sawEdit, 9000));
         EXPECT_EQ(replay(acts).integer(c.project, c.field), c.after);
+    }
+}
+
+// A's company update with the rescales of its write, on A after what `seen` holds.
+std::vector<Act> currencyChangeAfter(
+    std::int64_t firstSeq, const std::string& code,
+    const std::vector<std::pair<Uuid, std::map<std::string, std::string>>>& rescales,
+    std::int64_t at, const std::string& seen) {
+    std::vector<Act> acts = currencyChange(firstSeq, code, rescales, at);
+    for (Act& act : acts) act.seen = seen;
+    return acts;
+}
+
+Act pickOn(std::int64_t seq, const std::string& chosen, const std::string& seen, std::int64_t at) {
+    Act pick = pickOf(chosen, seen, at);
+    const Uuid id = recordUuid(90 + static_cast<int>(seq));
+    pick.seq = seq;
+    pick.target = id;
+    pick.fields = encodeFieldsJSON({{"id", idLiteral(id)},
+                                    {"tbl", "'company'"},
+                                    {"record", idLiteral(yen)},
+                                    {"unit", "'currency'"},
+                                    {"chosen", quoted(chosen)},
+                                    {"createdAt", "'2025-01-01 09:00:00.000'"}});
+    return pick;
+}
+
+TEST(SettleCurrencyWorthTest, ALineOfChangesAndTheRateTypedOnItStandOrFallTogether) {
+    // A moves yen to euros (rescaling General), types 50.25 EUR for General and moves on to
+    // dollars, of the same digits (no rescale); B, unaware of all of it, types 7500 JPY.
+    const auto log = [](std::int64_t editAt) {
+        std::vector<Act> acts = yenCompany();
+        for (Act& act : currencyChange(3, "EUR", {{general, {}}}, 2000)) acts.push_back(act);
+        acts.push_back(editOf(machineA, 5, "project", general, {{"rateMinor", "5025"}}, 2500));
+        for (Act& act : currencyChange(6, "USD", {}, 3000)) acts.push_back(act);
+        acts.push_back(
+            editOf(machineB, 1, "project", general, {{"rateMinor", "7500"}}, editAt, sawYen));
+        return acts;
+    };
+    const std::string lastChange = machineA + ":6";
+    const std::string edit = machineB + ":1";
+    const std::string sawAll = R"({")" + machineA + R"(":6,")" + machineB + R"(":1})";
+    struct Case {
+        std::string name;
+        std::int64_t editAt;
+        std::optional<std::string> pick;
+        std::string company;
+        std::int64_t rate;
+        std::size_t standing;  // the side that stands
+    };
+    const std::vector<Case> cases = {
+        {"open, the line first", 4000, {}, "USD", 5025, 0},
+        {"open, the edit first", 1500, {}, "JPY", 7500, 0},
+        {"the line first, the edit's side picked", 4000, edit, "JPY", 7500, 1},
+        {"the line first, its own side picked", 4000, lastChange, "USD", 5025, 0},
+        {"the edit first, the line's side picked", 1500, lastChange, "USD", 5025, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Act> acts = log(c.editAt);
+        if (c.pick) acts.push_back(pickOf(*c.pick, sawAll, 9000));
+        const Replayed replayed = replay(acts);
+        EXPECT_EQ(replayed.code(yen), c.company);
+        EXPECT_EQ(replayed.integer(general, "rateMinor"), c.rate);
+        // One question, on the currency the line ends in, and none about General's money
+        // between B's rate and the one A typed on the way.
+        ASSERT_EQ(replayed.questions.size(), 1u);
+        const Question& question = replayed.questions[0];
+        EXPECT_EQ(question.unit, "currency");
+        EXPECT_EQ(question.closedBy.has_value(), c.pick.has_value());
+        EXPECT_EQ(question.provisional, c.standing);
+        const std::size_t line = c.editAt < 2000 ? 1 : 0;
+        const Side& lineSide = question.sides.at(line);
+        EXPECT_EQ(lineSide.head, lastChange);
+        EXPECT_EQ(lineSide.values, (Fields{{"currencyCode", "'USD'"}}));
+        EXPECT_EQ(lineSide.actions, (std::vector<std::string>{machineA + ":3", machineA + ":4",
+                                                              machineA + ":5", lastChange}));
+        EXPECT_EQ(question.sides.at(1 - line).actions, std::vector<std::string>{edit});
+    }
+    // The pick made on either side's head answers the same question, under the id it had
+    // while open.
+    const std::vector<Act> open = log(4000);
+    std::vector<Act> picked = open;
+    picked.push_back(pickOf(edit, sawAll, 9000));
+    EXPECT_EQ(replay(open).questions.at(0).id, replay(picked).questions.at(0).id);
+}
+
+TEST(SettleCurrencyWorthTest, APickAnswersTheCurrencyQuestionItNamesAndNoOther) {
+    // General at 100 JPY. A moves yen to euros while B, unaware, types 70 JPY; C picks B's
+    // rate. Later A, having seen that, moves yen to dollars while B, unaware, types 90 JPY;
+    // C picks A's dollars. The first pick still answers the first question: B's 70 JPY stand
+    // there, and the dollars rescale them.
+    std::vector<Act> acts = {
+        insertOf(machineA, 1, "company", yen,
+                 {{"name", "'Yen'"}, {"colorHex", "'#7C7CF0'"}, {"currencyCode", "'JPY'"}}, 1000),
+        projectOf(machineA, 2, general, "General", {{"rateMinor", "100"}}, 1000)};
+    for (Act& act : currencyChange(3, "EUR", {{general, {{"rateMinor", "10000"}}}}, 2000)) {
+        acts.push_back(act);
+    }
+    acts.push_back(editOf(machineB, 1, "project", general, {{"rateMinor", "70"}}, 2500, sawYen));
+    const std::string sawFirst = R"({")" + machineA + R"(":4,")" + machineB + R"(":1})";
+    acts.push_back(pickOn(1, machineB + ":1", sawFirst, 3000));
+    const std::string sawPick =
+        R"({")" + machineA + R"(":4,")" + machineB + R"(":1,")" + machineC + R"(":1})";
+    for (Act& act :
+         currencyChangeAfter(5, "USD", {{general, {{"rateMinor", "7000"}}}}, 4000, sawPick)) {
+        acts.push_back(act);
+    }
+    acts.push_back(editOf(machineB, 2, "project", general, {{"rateMinor", "90"}}, 4500, sawPick));
+    const std::string sawAll =
+        R"({")" + machineA + R"(":6,")" + machineB + R"(":2,")" + machineC + R"(":1})";
+    acts.push_back(pickOn(2, machineA + ":6", sawAll, 5000));
+
+    const Replayed replayed = replay(acts);
+    EXPECT_EQ(replayed.code(yen), "USD");
+    EXPECT_EQ(replayed.integer(general, "rateMinor"), 7000);
+    ASSERT_EQ(replayed.questions.size(), 2u);
+    std::map<std::string, std::optional<std::string>> closedBy;
+    for (const Question& question : replayed.questions) {
+        closedBy[question.sides.at(0).head] = question.closedBy;
+    }
+    EXPECT_EQ(closedBy.at(machineA + ":4"), machineC + ":1");
+    EXPECT_EQ(closedBy.at(machineA + ":6"), machineC + ":2");
+}
+
+// C's move of the yen company to dollars, apart from A's to euros: a rescale of General
+// and the company row, in one group.
+std::vector<Act> dollarsOnC(std::int64_t at) {
+    std::vector<Act> acts = {
+        editOf(machineC, 1, "project", general, {{"rateMinor", "10000"}, {"currencyCode", "'USD'"}},
+               at, sawYen, "project.rescale", "c-to-USD"),
+        editOf(machineC, 2, "company", yen, {{"currencyCode", "'USD'"}}, at, sawYen, "company.edit",
+               "c-to-USD")};
+    return acts;
+}
+
+TEST(SettleCurrencyWorthTest,
+     APickOfTheMoneyAgainstACurrencyLeavesThePickBetweenCurrenciesInForce) {
+    // General at 100 JPY. A moves yen to euros while C moves it to dollars; a pick of C's
+    // dollars answers that. Then A, having seen it, moves on to dinars while B, unaware,
+    // types 123.45 for General in the dollars B shows; a pick of B's rate answers that. B's
+    // rate stands in dollars: the second pick is no answer to the first question.
+    std::vector<Act> acts = {
+        insertOf(machineA, 1, "company", yen,
+                 {{"name", "'Yen'"}, {"colorHex", "'#7C7CF0'"}, {"currencyCode", "'JPY'"}}, 1000),
+        projectOf(machineA, 2, general, "General", {{"rateMinor", "100"}}, 1000)};
+    for (Act& act : currencyChange(3, "EUR", {{general, {{"rateMinor", "10000"}}}}, 2000)) {
+        acts.push_back(act);
+    }
+    for (Act& act : dollarsOnC(2100)) acts.push_back(act);
+    const std::string sawBoth = R"({")" + machineA + R"(":4,")" + machineC + R"(":2})";
+    acts.push_back(pickOn(3, machineC + ":2", sawBoth, 3000));
+    const std::string sawPick = R"({")" + machineA + R"(":4,")" + machineC + R"(":3})";
+    for (Act& act :
+         currencyChangeAfter(5, "KWD", {{general, {{"rateMinor", "100000"}}}}, 4000, sawPick)) {
+        acts.push_back(act);
+    }
+    acts.push_back(
+        editOf(machineB, 1, "project", general, {{"rateMinor", "12345"}}, 4500, sawPick));
+    const std::string sawAll =
+        R"({")" + machineA + R"(":6,")" + machineB + R"(":1,")" + machineC + R"(":3})";
+    acts.push_back(pickOn(4, machineB + ":1", sawAll, 5000));
+
+    const Replayed replayed = replay(acts);
+    EXPECT_EQ(replayed.code(yen), "USD");
+    EXPECT_EQ(replayed.integer(general, "rateMinor"), 12345);
+}
+
+TEST(SettleCurrencyWorthTest, TwoQuestionsOnOneCurrencyChangeAreAskedUnderIdsOfTheirOwn) {
+    // A moves yen to euros, first; C, unaware, moves it to dollars; B, unaware of both, types
+    // a rate. The change meets C's currency in one question and B's rate in another, each
+    // anchored on A's change.
+    std::vector<Act> acts = yenCompany();
+    for (Act& act : currencyChange(3, "EUR", {{general, {}}}, 2000)) acts.push_back(act);
+    for (Act& act : dollarsOnC(2100)) acts.push_back(act);
+    acts.push_back(editOf(machineB, 1, "project", general, {{"rateMinor", "70"}}, 2500, sawYen));
+    const Replayed replayed = replay(acts);
+    ASSERT_EQ(replayed.questions.size(), 2u);
+    EXPECT_NE(replayed.questions[0].id, replayed.questions[1].id);
+    for (const Question& question : replayed.questions) {
+        EXPECT_EQ(question.unit, "currency");
+        EXPECT_EQ(question.sides.at(0).head, machineA + ":4");
     }
 }
 

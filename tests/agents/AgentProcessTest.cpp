@@ -35,8 +35,13 @@ public:
         if (start.boot != "this boot") return std::nullopt;
         return booted + Milliseconds(start.ticks * 10);
     }
+    std::optional<BootTime> bootTime() const override {
+        ++bootReads;
+        return BootTime{"this boot", Milliseconds(1000 * bootReads)};
+    }
     std::int32_t me = 2;
     Instant booted{};
+    mutable int bootReads = 0;
 };
 
 Instant started(int seconds) { return Instant(Milliseconds(seconds * 1000LL)); }
@@ -169,6 +174,17 @@ TEST(AgentProcessTest, TheSystemPresenceAsksForIdleTimeOnceAndOnlyWhenNeeded) {
     EXPECT_EQ(presence.idleSeconds(), 42.0);
     EXPECT_EQ(idle->asked, 1);
     EXPECT_TRUE(presence.judgesSilence);
+}
+
+// One run's steps place its events by one reading of the boot clock, as they do by one now.
+TEST(AgentProcessTest, TheSystemPresenceReadsTheBootClockOnceAndOnlyWhenNeeded) {
+    FakeTable table;
+    AgentPresence presence = AgentPresence::system(nullptr, table);
+    EXPECT_EQ(table.bootReads, 0);
+    const AgentPresence copy = presence;
+    EXPECT_EQ(presence.bootClock(), (BootTime{"this boot", Milliseconds(1000)}));
+    EXPECT_EQ(copy.bootClock(), (BootTime{"this boot", Milliseconds(1000)}));
+    EXPECT_EQ(table.bootReads, 1);
 }
 
 TEST(AgentProcessTest, TheAgentAboveTwoRealShellsIsThisProcess) {

@@ -46,6 +46,18 @@ protected:
 
     AgentSession row(const std::string& session = "s1") { return *service.session(session); }
 
+    // A presence that knows only the boot clock: `seconds` after t0's reading on that boot.
+    static AgentPresence onBoot(double seconds, const std::string& boot = "boot-1") {
+        AgentPresence presence;
+        const BootTime clock{boot, Milliseconds(3'600'000) + AgentRules::span(seconds)};
+        presence.bootClock = [clock] { return std::optional<BootTime>(clock); };
+        return presence;
+    }
+    std::vector<TimeEntry> entriesOf(const std::string& session) {
+        return fetchRecords<TimeEntry>(db(), "\"agentSession\" = ?", {columnValue(session)},
+                                       "\"startedAt\"");
+    }
+
     std::vector<TimeEntry> agentEntries() {
         return fetchRecords<TimeEntry>(db(), "\"agentSession\" IS NOT NULL", {}, "\"startedAt\"");
     }
@@ -284,8 +296,9 @@ TEST_F(AgentSessionServiceTest, SilenceIsMeasuredOnTheBootClock) {
              {3600, 7200, std::nullopt, "boot-1", std::nullopt, "silent exactly the limit"},
              {50 + 3601, 50 + 3601 + 3600, 100, "boot-1", 100,
               "silent past the limit: ends at the write, not an hour later"},
-             {30 + 3601, 30 + 3601 - 7200, 50 + 30 - 7200, "boot-1", 50,
-              "silent past the limit after a step back: nothing recorded is lost"},
+             {30 + 3601, 30 + 3601 - 7200, 50 + 30 - 7200, "boot-1", 80,
+              "silent past the limit after a step back: ends at the write, 30 s after the "
+              "event on the session's own time"},
              {60, 3660, std::nullopt, "boot-2", 50, "rebooted since: the wall clock tells"}}) {
         SCOPED_TRACE(c.why);
         AgentSession session;
@@ -332,6 +345,118 @@ TEST_F(AgentSessionServiceTest, EverySignOfLifeKeepsTheBootClockAndASessionEndFo
     service.sessionEnded("s1", t(12));
     EXPECT_FALSE(row().seenBoot.has_value());
     EXPECT_FALSE(row().seenBootMillis.has_value());
+}
+
+// A step of the wall clock between a prompt and the turn's end is none of the agent's time:
+// on one boot the turn lasts what the boot clock counted, and a step back never puts the end
+// before what was recorded. Where the boot clock cannot tell, or while the two clocks agree,
+// the wall clock decides.
+TEST_F(AgentSessionServiceTest, AStepOfTheWallClockIsNoAgentTime) {
+    struct Case {
+        double work;       // boot-clock seconds from the prompt to the Stop
+        double step;       // the wall clock's step before the Stop
+        const char* boot;  // the boot of the Stop and the end ("" for no boot clock)
+        bool removed;      // the end comes from turning recording off, in the caller's write
+        double end;        // the entry's end, from t0 on the wall clock of the prompt
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {540, -600, "boot-1", false, 541, "nine minutes, then ten back: all nine are kept"},
+             {540, -600, "boot-1", true, 541, "the same, ended by turning recording off"},
+             {3, 7200, "boot-1", false, 4, "two hours ahead after three seconds: four seconds"},
+             {3, 28800, "boot-1", false, 4, "eight hours ahead: four seconds"},
+             {60, 1, "boot-1", false, 62, "a second apart, as the clocks agree: the wall clock"},
+             {3, 28800, "boot-2", false, 28804, "rebooted since: the wall clock decides"},
+             {3, 28800, "", false, 28804, "no boot clock: the wall clock decides"}}) {
+        SCOPED_TRACE(c.why);
+        const std::string session = c.why;
+        prompt(0, true, std::nullopt, onBoot(0), session);
+        const AgentPresence later = *c.boot ? onBoot(c.work, c.boot) : AgentPresence::unknown();
+        const AgentPresence laterStill =
+            *c.boot ? onBoot(c.work + 1, c.boot) : AgentPresence::unknown();
+        service.turnEnded(session, false, std::nullopt, later, t(c.work + c.step));
+        EXPECT_EQ(row(session).state, AgentSessionState::waiting);
+        if (c.removed) {
+            app->write([&] {
+                AgentSessionService::sessionEnded(db(), session, t(c.work + 1 + c.step),
+                                                  laterStill.bootClock());
+            });
+        } else {
+            service.sessionEnded(session, t(c.work + 1 + c.step), laterStill);
+        }
+
+        const std::vector<TimeEntry> entries = entriesOf(session);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].startedAt, t0);
+        EXPECT_EQ(entries[0].endedAt, t(c.end));
+        // The wait began at the Stop, as the session's own time puts it.
+        const std::vector<AgentStretch> stretches = AgentStretch::of(entries[0]);
+        ASSERT_FALSE(stretches.empty());
+        EXPECT_EQ(stretches.back().kind, AgentStretch::Kind::waiting);
+        EXPECT_EQ(stretches.back().start, t(c.end - 1));
+    }
+}
+
+// After a step ahead the session's waits are measured on its own time, so a reply within the
+// limit goes on in the same entry, and no reconcile ends it by the wall clock. An entry that
+// starts afresh starts on the wall clock, and the session's time runs with it from there on.
+TEST_F(AgentSessionServiceTest, AfterAStepAheadTheSessionWaitsOnItsOwnTime) {
+    const double step = 28800;
+    prompt(0, true, std::nullopt, onBoot(0));
+    service.turnEnded("s1", false, std::nullopt, onBoot(60), t(60));
+    const Uuid first = *row().entryId;
+
+    // A minute later by the boot clock, eight hours and a minute by the wall clock.
+    EXPECT_TRUE(service.reconcile(t(step + 120), onBoot(120)).empty());
+    std::optional<TimeEntry> same = prompt(step + 120, true, std::nullopt, onBoot(120));
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->id, first);
+    std::vector<AgentStretch> stretches = AgentStretch::of(*same);
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_EQ(stretches[0].kind, AgentStretch::Kind::waiting);
+    EXPECT_EQ(stretches[0].end, t(120));
+    EXPECT_EQ(stretches[1].start, t(420));
+    EXPECT_EQ(row().promptedAt, t(120));
+
+    // The next Stop, then a reply past the limit: the old entry ends at its kept end on the
+    // session's time, and the new one starts where the wall clock stands.
+    service.turnEnded("s1", false, std::nullopt, onBoot(180), t(step + 180));
+    std::optional<TimeEntry> fresh = prompt(step + 2100, true, std::nullopt, onBoot(2100));
+    ASSERT_TRUE(fresh.has_value());
+    const std::vector<TimeEntry> entries = agentEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].endedAt, t(480));
+    EXPECT_EQ(fresh->startedAt, t(step + 2100));
+    service.turnEnded("s1", false, std::nullopt, onBoot(2160), t(step + 2160));
+    EXPECT_EQ(row().turnEndedAt, t(step + 2160));
+}
+
+// A sleep, which the boot clock counts as it does the wall clock, is cut out as before. In a
+// session whose own time has left the wall clock it is cut where that time puts it, and cut
+// once, however far apart the clocks are read in later runs.
+TEST_F(AgentSessionServiceTest, ASleepTheBootClockCountsIsCutOnTheSessionsOwnTime) {
+    prompt(0, true, std::nullopt, onBoot(0), "awake");
+    service.cutGap({t(1800), t(2700)}, t(3000), onBoot(3000));
+    std::vector<TimeEntry> entries = entriesOf("awake");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].endedAt, t(1800));
+    EXPECT_EQ(entries[1].startedAt, t(2700));
+
+    // Two hours ahead after 100 s; the machine then sleeps 900 s by both clocks.
+    const double step = 7200;
+    prompt(0, true, std::nullopt, onBoot(0), "stepped");
+    service.seen("stepped", std::nullopt, std::nullopt, onBoot(100), t(step + 100));
+    const InstantRange slept{t(step + 1800), t(step + 2700)};
+    service.cutGap(slept, t(step + 3000), onBoot(3000));
+    entries = entriesOf("stepped");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].endedAt, t(1800));
+    EXPECT_EQ(entries[1].startedAt, t(2700));
+    EXPECT_EQ(row("stepped").entryId, entries[1].id);
+    std::int64_t before = mark();
+    service.cutGap(slept, t(step + 3600) - Milliseconds(40), onBoot(3600));
+    EXPECT_EQ(entriesOf("stepped"), entries);
+    EXPECT_TRUE(actionsSince(before).empty() || groups(actionsSince(before)).size() == 1);
 }
 
 TEST_F(AgentSessionServiceTest, OpenedWritesNoRowForAnIgnoredRepositoryOrAnArchivedCompany) {

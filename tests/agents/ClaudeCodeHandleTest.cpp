@@ -67,6 +67,23 @@ TEST_F(ClaudeCodeHandleTest, UnreadablePayloadsAndSubAgentsWriteNothing) {
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM agent_session"), 0);
 }
 
+TEST_F(ClaudeCodeHandleTest, APromptWithABrokenCharacterStillRecordsItsTurn) {
+    // A JavaScript encoder cuts an emoji in half and writes the lone surrogate as an escape.
+    prompt(0, R"(now paste: \ud83d broken emoji, fix the tests)");
+    const auto session = service.session("s1");
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->entryId) << "the first prompt opens the session's entry";
+    event(ClaudeCode::Event::stop, R"({"session_id":"s1"})", 60);
+    ASSERT_EQ(service.session("s1")->state, AgentSessionState::waiting);
+    prompt(120, "\xF0\x9F\x98 raw bytes cut short");
+    EXPECT_EQ(service.session("s1")->state, AgentSessionState::working);
+    EXPECT_EQ(service.session("s1")->promptedAt, t(120)) << "the second broken prompt counts";
+    // The session id is kept as sent or refused: NUL would cut it short into another id.
+    std::int64_t before = mark();
+    prompt(200, "hi", R"(s1\u0000-other)");
+    EXPECT_TRUE(actionsSince(before).empty());
+}
+
 TEST_F(ClaudeCodeHandleTest, AdviceAtASessionStartDependsOnItsSource) {
     struct Case {
         const char* source;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,37 @@ TEST(ClaudeCodePayloadTest, ReadsTextMembersAndCountsOtherTypesAsAbsent) {
     EXPECT_EQ(payload->notification, "idle_prompt");
     EXPECT_EQ(payload->turn, std::nullopt);
     EXPECT_TRUE(payload->backgroundKinds.empty());
+}
+
+TEST(ClaudeCodePayloadTest, BrokenCharactersReadAsReplacementsAndNulIsNeverCutShort) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string json;
+        std::optional<std::string> session;  // none: no payload
+        std::optional<std::string> directory;
+        std::optional<std::string> prompt;
+    };
+    const std::vector<Case> cases = {
+        {R"({"session_id":"s1","cwd":"/w","prompt":"now paste: \ud83d broken emoji"})", "s1", "/w",
+         "now paste: " + fffd + " broken emoji"},
+        {R"({"session_id":"s1","cwd":"/w","prompt":"\udc00 low"})", "s1", "/w", fffd + " low"},
+        {R"({"session_id":"s\ud83d1","cwd":"/w"})", "s" + fffd + "1", "/w", std::nullopt},
+        {"{\"session_id\":\"s1\",\"cwd\":\"/w\",\"prompt\":\"caf\xE9\"}", "s1", "/w", "caf" + fffd},
+        {"{\"session_id\":\"s1\",\"cwd\":\"/w\xFF/x\"}", "s1", "/w" + fffd + "/x", std::nullopt},
+        {"{\"session_id\":\"s\xC0" "1\",\"cwd\":\"/w\"}", "s" + fffd + "1", "/w",
+         std::nullopt},
+        {R"({"session_id":"s1\u0000x","cwd":"/w"})", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"session_id":"s1","cwd":"/w\u0000/other","prompt":"a\u0000b"})", "s1", std::nullopt,
+         std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        const auto payload = Payload::read(c.json);
+        ASSERT_EQ(payload.has_value(), c.session.has_value()) << c.json;
+        if (!payload) continue;
+        EXPECT_EQ(payload->session, *c.session) << c.json;
+        EXPECT_EQ(payload->directory, c.directory) << c.json;
+        EXPECT_EQ(payload->prompt, c.prompt) << c.json;
+    }
 }
 
 TEST(ClaudeCodePayloadTest, BackgroundTaskShapes) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "agents/AgentSessionService.hpp"
 #include "app/AppModelFixture.hpp"
+#include "services/AgentService.hpp"
 #include "timers/AppNotices.hpp"
 #include "timers/PendingIdlePrompt.hpp"
 
@@ -244,6 +246,30 @@ TEST_F(AppModelTest, StoredFoldChoicesHoldForTheirDayOnly) {
     choices.insert_or_assign("x", PlistValue::integer(1));
     store.setDictionary(AppModel::collapseOverridesKey, choices);
     EXPECT_TRUE(AppModel::storedCollapseOverrides(DayKey::unchecked("2025-03-10"), store).empty());
+}
+
+// A session whose turn ended at 09:30 with no reply has ended at 09:35: the model's first
+// read already shows that, and the copy on the linked project, before any tick.
+TEST_F(AppModelTest, TheFirstReadShowsAWaitingSessionsEntryEndedAndItsCopy) {
+    const RepositoryIdentity repository{"github.com/ann/quib", "quib"};
+    AgentService(app).link(repository, site.id, at("2025-03-10 08:00:00.000"));
+    AgentSessionService sessions(app);
+    ASSERT_TRUE(sessions.prompted(Agent::claude(), "s1", repository, std::string("/home/ann/quib"),
+                                  true, std::nullopt, std::nullopt, std::nullopt,
+                                  AgentPresence::unknown(), at("2025-03-10 09:00:00.000")));
+    sessions.turnEnded("s1", false, std::nullopt, AgentPresence::unknown(),
+                       at("2025-03-10 09:30:00.000"));
+
+    make();
+    const Instant ended = at("2025-03-10 09:35:00.000");
+    ASSERT_EQ(model->agentEntries().size(), 1u);
+    EXPECT_EQ(model->agentEntries()[0].endedAt, ended);
+    EXPECT_EQ(model->agentTodaySeconds(), 2100);
+    ASSERT_EQ(model->todayEntries().size(), 1u);
+    EXPECT_EQ(model->todayEntries()[0].projectId, site.id);
+    EXPECT_EQ(model->todayEntries()[0].copiedFromId, model->agentEntries()[0].id);
+    EXPECT_EQ(model->todayEntries()[0].endedAt, ended);
+    EXPECT_EQ(model->lastAgentCheck(), clock) << "the tick's check, made at the start";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "actionlog/ActionScope.hpp"
+#include "agents/AgentSessionService.hpp"
 #include "app/ReportsModelFixture.hpp"
 #include "services/AgentService.hpp"
 
@@ -45,6 +47,21 @@ protected:
         std::optional<AgentCopyDrag> made = model->agentDrag(entry.id);
         if (!made) throw std::runtime_error("no drag of " + entry.id.text());
         return *made;
+    }
+    // The session that records the running entry, heard from when it started.
+    void heldBySession(const TimeEntry& entry) {
+        AgentSession session;
+        session.session = *entry.agentSession;
+        session.agent = Agent::claude().id;
+        session.entryId = entry.id;
+        session.projectId = entry.projectId;
+        session.state = AgentSessionState::working;
+        session.promptedAt = session.turnStartedAt = entry.startedAt;
+        session.seenAt = session.createdAt = entry.startedAt;
+        app->write([&] {
+            ActionScope::scope(db(), ActionKind::entryStretch,
+                               [&] { AgentSessionService::save(db(), session); });
+        });
     }
     AgentCopySheet sheetOf(const AgentDropOutcome& outcome) {
         const AgentCopySheet* sheet = outcome.openedSheet();
@@ -382,6 +399,7 @@ TEST_F(ReportsModelAgentCopyTest, ACopyEndsTheNoticeOfAnEarlierMove) {
 TEST_F(ReportsModelAgentCopyTest, ASecondOfOverlapOpensTheSheetUnlessTheDragRuns) {
     finished(site, "2025-03-12 09:00:00.000", "2025-03-12 10:00:01.000");
     const TimeEntry live = agentEntry("10:40:00", std::nullopt);
+    heldBySession(live);
     finished(site, "2025-03-12 10:39:00.000", "2025-03-12 10:40:01.000");
     const PlanItem done = seedTodo(site, "Done", true);
     makeToday();

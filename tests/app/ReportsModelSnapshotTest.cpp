@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "agents/AgentSessionService.hpp"
 #include "app/ReportsModelFixture.hpp"
+#include "services/AgentService.hpp"
 #include "services/TimeEntryService.hpp"
 
 namespace quib::testing {
@@ -294,6 +296,30 @@ TEST_F(ReportsModelTest, AReleasedModelLeavesNoTimerAndNoRegistration) {
     center->post(ChangeNotification::name());
     zones->move("Europe/Berlin");
     loop->runAll();
+}
+
+// A window opened at 11:00 on a day whose agent session waits since 10:20 with no reply shows
+// its entry ended at 10:25 and the copy on the linked project.
+TEST_F(ReportsModelTest, AWindowOpensOnTheAgentTimeThatHasEnded) {
+    const RepositoryIdentity repository{"github.com/acme/site", "site"};
+    AgentService(app).link(repository, site.id, at("2025-03-12 08:00:00.000"));
+    AgentSessionService sessions(app);
+    ASSERT_TRUE(sessions.prompted(Agent::claude(), "s1", repository, std::string("/home/ann/site"),
+                                  true, std::nullopt, std::nullopt, std::nullopt,
+                                  AgentPresence::unknown(), at("2025-03-12 10:00:00.000")));
+    sessions.turnEnded("s1", false, std::nullopt, AgentPresence::unknown(),
+                       at("2025-03-12 10:20:00.000"));
+
+    make(ReportPeriod::today());
+    ASSERT_TRUE(model->report());
+    const Report& report = *model->report();
+    const Instant ended = at("2025-03-12 10:25:00.000");
+    ASSERT_EQ(report.agentEntries.size(), 1u);
+    EXPECT_EQ(report.agentEntries[0].endedAt, ended);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].projectId, site.id);
+    EXPECT_EQ(report.entries[0].endedAt, ended);
+    EXPECT_EQ(storedEntry(report.agentEntries[0].id).endedAt, ended);
 }
 
 }  // namespace

@@ -51,10 +51,18 @@ protected:
 // nothing it writes is ahead of the other Macs' clocks.
 class SharedFolderMacsTest : public SharedFolderTest {
 protected:
-    explicit SharedFolderMacsTest(std::size_t count) : count_(count) {}
+    // Macs whose tests set their clocks apart need the faketime library; without it they
+    // are skipped, not failed, as a machine may lack it.
+    enum class Clocks { shared, apart };
+    explicit SharedFolderMacsTest(std::size_t count, Clocks clocks = Clocks::shared)
+        : count_(count), macClocks_(clocks) {}
 
     void SetUp() override {
         SharedFolderTest::SetUp();
+        if (macClocks_ == Clocks::apart && !quib::testing::fakeTimeLibrary()) {
+            GTEST_SKIP()
+                << "the faketime library is not installed (scripts/install-deps installs it)";
+        }
         shared = root / "shared";
         std::filesystem::create_directories(shared);
         for (std::size_t i = 0; i < count_; ++i) {
@@ -96,6 +104,7 @@ protected:
 
 private:
     std::size_t count_;
+    Clocks macClocks_;
 };
 
 }  // namespace quib::cli::testing

@@ -80,4 +80,17 @@ inline Environment withFakeClock(Environment environment, const std::string& clo
     return environment;
 }
 
+// The environment that runs the tool at `clock` as if that much time had really passed: the
+// boot clock, which tells real time from a step of the wall clock, reads the same as the wall
+// clock in every run so set (libfaketime gives the steady clocks the faked time too), so from
+// one such run to the next both have moved alike. Runs of one session must all be set so:
+// the boot clock of a run left real reads far behind. At a fixed time the steady clocks stand
+// still too, and processes' starts still count on the real boot clock, so a hook's launch
+// tells nothing of when it was sent.
+inline Environment withFakeTimePassing(Environment environment, const std::string& clock) {
+    environment = withFakeClock(std::move(environment), clock);
+    environment.erase("FAKETIME_DONT_FAKE_MONOTONIC");
+    return environment;
+}
+
 }  // namespace quib::testing

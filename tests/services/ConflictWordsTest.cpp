@@ -580,6 +580,93 @@ TEST(ConflictWordsSides, SideWordsByShape) {
     EXPECT_EQ(wordsOf(change, 0).headline, "Changed");
 }
 
+TEST(ConflictWordsSides, ACurrencyQuestionsSidesNameTheAmountsTheyLeaveAsTyped) {
+    const ConflictWords composer = wComposer();
+    ConflictAction change{"maca:2"};
+    change.table = "company";
+    change.kind = "company.edit";
+    ConflictAction edit = wProjectAction("project.edit");
+    using Amounts = std::vector<ConflictAmount>;
+    struct Case {
+        const char* name;
+        Amounts amounts;
+        bool currencySide;
+        std::string headline;
+        std::optional<std::string> detail;
+    };
+    const std::vector<Case> cases = {
+        {"one rate: its amount, then the project",
+         {{wWebsite, "hourly", "rateMinor", 9500, "EUR"}},
+         false,
+         "\u20AC95.00/h",
+         "Website"},
+        {"one rate restated",
+         {{wWebsite, "hourly", "rateMinor", 80, "JPY", "EUR"}},
+         false,
+         "\u00A580/h",
+         "Website (restated from EUR)"},
+        {"project by project, a project's figures together",
+         {{wWebsite, "cappedHourly", "rateMinor", 5000, "EUR"},
+          {wWebsite, "cappedHourly", "amountMinor", 100000, "EUR"},
+          {wDesign, "fixedFee", "amountMinor", 90000, "EUR"}},
+         false,
+         "Website \u20AC50.00/h \u00B7 \u20AC1,000.00, Design \u20AC900.00",
+         std::nullopt},
+        {"the change's side, all typed in euros: said once",
+         {{wWebsite, "hourly", "rateMinor", 80, "JPY", "EUR"},
+          {wDesign, "fixedFee", "amountMinor", 900, "JPY", "EUR"}},
+         true,
+         "JPY",
+         "Website \u00A580/h, Design \u00A5900 (restated from EUR)"},
+        {"the change's side, typed in two currencies: said of each",
+         {{wWebsite, "hourly", "rateMinor", 80, "JPY", "EUR"},
+          {wDesign, "fixedFee", "amountMinor", 900, "JPY"}},
+         true,
+         "JPY",
+         "Website \u00A580/h (restated from EUR), Design \u00A5900"},
+        {"a project left billing none of the figures: its billing type",
+         {{wWebsite, "nonBillable", "", 0, "EUR"}},
+         false,
+         "Website Non-billable",
+         std::nullopt},
+        {"no amounts known: as before", {}, true, "JPY", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Question question =
+            wQuestionOf("money", "currency",
+                        {wSide("a", "Mac A", {{"currencyCode", std::string("JPY")}}, {change}),
+                         wSide("b", "Mac B", {{"rateMinor", std::int64_t{9500}}}, {edit})},
+                        "company");
+        question.detail.conflict.record = wAcme;
+        const std::string letter = c.currencySide ? "a" : "b";
+        question.detail.amounts[letter] = c.amounts;
+        const ConflictSide& side = question.detail.conflict.sides.at(c.currencySide ? 0 : 1);
+        const ConflictWords::SideWords words =
+            composer.sideWords(ConflictWords::Shape::currency, question, side);
+        EXPECT_EQ(words.headline, c.headline);
+        EXPECT_EQ(words.detail, c.detail);
+        // The listing's line takes the words of every amount, project by project.
+        const ConflictQuestionPage page = composer.questionPage(question);
+        EXPECT_EQ(page.sides.at(c.currencySide ? 0 : 1).amounts, composer.amountsText(c.amounts));
+    }
+}
+
+TEST(ConflictWordsSides, APickSaysHowEachAmountMoves) {
+    const ConflictWords composer = wComposer();
+    const ConflictAmount shown{wWebsite, "hourly", "rateMinor", 80, "JPY", "EUR"};
+    const ConflictAmount euros{wWebsite, "hourly", "rateMinor", 8000, "EUR"};
+    const ConflictAmount typed{wWebsite, "hourly", "rateMinor", 9500, "EUR"};
+    const ConflictAmount fee{wDesign, "fixedFee", "amountMinor", 90000, "EUR"};
+    using Move = ConflictMove::Kind;
+    EXPECT_EQ(composer.movedAmount({Move::restates, shown, euros}),
+              "Restates Website's hourly rate \u00A580 as \u20AC80.00");
+    EXPECT_EQ(composer.movedAmount({Move::changes, shown, typed}),
+              "Changes Website's hourly rate \u00A580 to \u20AC95.00");
+    EXPECT_EQ(composer.movedAmount({Move::drops, fee, fee}),
+              "Drops Design's fixed fee \u20AC900.00");
+}
+
 TEST(ConflictWordsSides, ChangedFieldsAndMoneyDetail) {
     ConflictAction place{"m:1"};
     place.values = {{"projectId", DatabaseValue{}}, {"planItemId", DatabaseValue{}}};

@@ -304,6 +304,36 @@ TEST(JsonParse, NestingDeeperThanTheLimitIsRefused) {
     }
 }
 
+TEST(JsonParse, MendingReadsBrokenCharactersAsReplacements) {
+    struct Case {
+        std::string text;
+        std::string read;  // the string the text holds once mended
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {R"("a \ud83d b")", "a " + fffd + " b"},                    // a lone high surrogate
+        {R"("\ude00x")", fffd + "x"},                               // a lone low surrogate
+        {R"("\ud83d\u0041")", fffd + "A"},                          // high, then no low
+        {R"("\ude00\ud83d")", fffd + fffd},                         // a pair reversed
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                  // a whole pair stands
+        {R"("\\ud83d")", "\\ud83d"},                                // an escaped backslash
+        {"\"a\xFF" "b\"", "a" + fffd + "b"},                        // a byte that begins nothing
+        {"\"\xF0\x9F\x98\"", fffd},                                 // a sequence cut short
+        {"\"\xED\xA0\xBD\"", fffd + fffd + fffd},                   // a surrogate in UTF-8
+        {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},                         // good text untouched
+    };
+    for (const Case& c : cases) {
+        Json value;
+        ASSERT_NO_THROW(value = parseJsonMendingText(c.text)) << c.text;
+        EXPECT_EQ(value.get<std::string>(), c.read) << c.text;
+    }
+    // Mending is about characters only: what is not JSON still is not.
+    for (const std::string& bad : {std::string("{"), std::string("\"a\\x\""),
+                                   std::string("[1] \xFF"), std::string("\"a\0b\"", 5)}) {
+        EXPECT_THROW(parseJsonMendingText(bad), JsonParseError) << bad;
+    }
+}
+
 TEST(JsonParse, BadTextIsRefusedWithAClearMessage) {
     const std::vector<std::string> bad = {
         "",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/JsonDecodeError.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 
 namespace quib::ActionPathTest {
@@ -80,6 +81,32 @@ TEST(PathErrorTest, EachKindReadsAsItsSentence) {
     EXPECT_EQ(PathError::clash("a"), PathError(Kind::clash, "a"));
     EXPECT_FALSE(PathError::clash("a") == PathError::spoilt("a"));
     EXPECT_FALSE(PathError::clash("a") == PathError::clash("b"));
+}
+
+// The sync state keeps a pass's error as its sentence: a folder refused for what it is must
+// be told from one that only failed this time, whose next pass may join.
+TEST(PathErrorTest, AStoredErrorTellsAFolderRefusedForWhatItIs) {
+    struct Case {
+        std::string sentence;
+        bool refuses;
+    };
+    const std::vector<Case> cases = {
+        {PathError::unsupportedFolder(FolderPath::probeFailedReason).description(), true},
+        {PathError::unsupportedFolder(FolderPath::googleDriveReason).description(), true},
+        {PathError::unsupportedFolder(FolderPath::syncthingReason).description(), true},
+        {PathError::unsupportedFolder(FolderPath::iCloudDriveReason).description(), true},
+        {PathError::notQuibFolder("/sf").description(), true},
+        {PathError::otherQuibFolder("/sf").description(), true},
+        {PathError::startedTwice("/sf").description(), true},
+        {PathError::unreachable("/sf is not there").description(), false},
+        {PathError::unwritable("/sf (Read-only file system)").description(), false},
+        {PathError::clash("K/a.quibbatch").description(), false},
+        {PathError::spoilt("K/a.quibbatch").description(), false},
+        {" is not a Quib folder: it holds other files and no quib-path.json.", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathError::refusesTheFolder(c.sentence), c.refuses) << c.sentence;
 }
 
 TEST(PathIndexRowTest, OnlyPresentFieldsAreWrittenAndNameAndTypeAreRequired) {

@@ -236,6 +236,20 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
          {idOf(heldA, 1)},
          {},
          {{heldB, 300001}}},
+        // The first action, written long before this receive, waits; the last one written
+        // shows how far that Mac's clock runs ahead now.
+        {"a clock's lead is that of the latest action waiting for its time",
+         {},
+         {{heldB, 1, true, std::nullopt, heldNow + 13 * 60'000},
+          {heldB, 2, true, std::nullopt, heldNow + 90 * 60'000},
+          {heldB, 3, true, std::nullopt, heldNow + 180 * 60'000}},
+         {},
+         {},
+         {},
+         heldNow,
+         {},
+         {},
+         {{heldB, 180 * 60'000}}},
         {"a wall time far beyond the clock's range holds without overflow",
          {},
          {{heldA, 1, true, std::nullopt, heldMost}},
@@ -388,15 +402,17 @@ TEST(HeldReadyTest, AnUnreadableActionIsListedOnceAndAClockMarkTakesTheNewestLea
     writeTransaction(db, [&] {
         hold(db, {heldA, 1, true, std::nullopt, heldNow, 2});
         hold(db, {heldB, 1, true, std::nullopt, heldNow + 400000});
+        hold(db, {heldB, 2, true, std::nullopt, heldNow + 900000});
         ActionSync::heldReady(db, {}, {}, heldNow, receipt);
         ActionSync::heldReady(db, {}, {}, heldNow + 50000, receipt);
     });
     EXPECT_EQ(receipt.unreadable, std::vector<std::string>{idOf(heldA, 1)});
-    EXPECT_EQ(receipt.clockAhead, (std::map<std::string, std::int64_t>{{heldB, 400000}}));
+    EXPECT_EQ(receipt.clockAhead, (std::map<std::string, std::int64_t>{{heldB, 900000}}));
+    // The mark is the latest waiting action's, as the last receive saw it.
     const Row mark = db.query("SELECT machine, aheadMs, atWall FROM log_clock").at(0);
     EXPECT_EQ(mark.text("machine"), heldB);
-    EXPECT_EQ(mark.integer("aheadMs"), 350000);
-    EXPECT_EQ(mark.integer("atWall"), heldNow + 400000);
+    EXPECT_EQ(mark.integer("aheadMs"), 850000);
+    EXPECT_EQ(mark.integer("atWall"), heldNow + 900000);
 }
 
 TEST(HeldReadyTest, UpperKeysKeepsTheSmallestValueOfKeysThatFoldTogether) {

@@ -49,6 +49,7 @@ public:
     std::map<std::string, Skipped> damaged;           // by file id
     std::map<std::string, FileStamp> stamps;          // by file id
     std::map<std::string, OwnCopy> copies;            // by the copy's id
+    std::optional<double> clock;                      // this Mac's, seconds since 1970
     bool prefetchOwn = false;
 
     std::map<std::string, int> claimReads;
@@ -113,6 +114,8 @@ public:
         auto found = stamps.find(fileIdOf(key, name));
         return found == stamps.end() ? FileStamp{} : found->second;
     }
+
+    std::optional<double> ownClock() override { return clock; }
 
     OwnCopy ownCopy(const std::string&, const PathCopy& copy) override {
         if (auto found = copies.find(copy.skipped.id()); found != copies.end()) {

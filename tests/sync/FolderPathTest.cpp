@@ -463,7 +463,9 @@ TEST_F(FolderPathTest, IdentifyCreatesThePathFileInAnEmptyFolder) {
     EXPECT_TRUE(identity.from.empty());
     EXPECT_EQ(identity.probed, identity.id + "|" + root_.string());
     EXPECT_EQ(Uuid::parse(identity.id)->text(), identity.id);
-    EXPECT_EQ(contentsOf(root_ / "quib-path.json"), pathFileText(identity.id));
+    // Of the format whose Macs name their start in every claim.
+    EXPECT_EQ(contentsOf(root_ / "quib-path.json"),
+              R"({"createdAt":"2026-12-16T09:00:00Z","format":2,"id":")" + identity.id + R"("})");
     EXPECT_EQ(namesIn(root_), std::set<std::string>{"quib-path.json"});
 
     // Called again, the file stands and nothing is created.
@@ -695,6 +697,115 @@ TEST_F(FolderPathTest, ThePathFileMadeFirstStandsThenTheSmallerId) {
     }
 }
 
+// The start a sync client brought in beside the folder's is dated first and sorts first, as
+// a newcomer's start is whose clock is behind; what stands is told by which start the Macs'
+// newest claims name, each Mac counted once however many keys it writes under.
+TEST_F(FolderPathTest, AStartOtherMacsJoinedStandsBeforeOneOnlyItsMakerJoinedWhateverTheClocks) {
+    const std::string macA = "A0000000-0000-4000-8000-00000000000A";
+    const std::string macB = "B0000000-0000-4000-8000-00000000000B";
+    const std::string newcomer = "C0000000-0000-4000-8000-00000000000C";
+    const std::string snapshot = "00000000-0A00-4000-8000-018E25A8C000";
+    const std::string junk = "junk";
+    struct Claim {
+        std::string key;
+        std::int64_t seq;
+        std::string writer;
+        std::optional<std::string> start;  // the start it names; "junk" for no claim at all
+    };
+    const auto claimText = [&](const Claim& claim) {
+        if (claim.start == junk) return std::string("not a claim");
+        const std::string batch =
+            std::string(18, '0') + std::to_string(claim.seq) + "-" + std::string(18, '0') +
+            std::to_string(claim.seq) + "-" + claim.writer + ".quibbatch";
+        return R"({"batch":")" + batch + R"(","format":1,"length":10)" +
+               (claim.start ? R"(,"path":")" + *claim.start + R"(")" : std::string()) + "}";
+    };
+    const struct {
+        const char* name;
+        std::vector<Claim> claims;
+        const std::string& standing;
+        std::int64_t format = 2;                // of both starts
+        std::vector<std::string> largeFrom{};  // the starts the folder's start came from
+    } cases[] = {
+        {"two Macs on the folder's start", {{macA, 1, macA, largeId}, {macB, 1, macB, largeId}},
+         largeId},
+        {"one Mac on the folder's start, none on the newcomer's",
+         {{macA, 3, macA, largeId}},
+         largeId},
+        {"two Macs on the folder's start, its maker alone on the newcomer's",
+         {{macA, 1, macA, largeId}, {macB, 1, macB, largeId}, {newcomer, 1, newcomer, smallId}},
+         largeId},
+        {"one Mac on each: the clocks", {{macA, 1, macA, largeId}, {newcomer, 1, newcomer, smallId}},
+         smallId},
+        {"two Macs on each: the clocks",
+         {{macA, 1, macA, largeId},
+          {macB, 1, macB, largeId},
+          {newcomer, 1, newcomer, smallId},
+          {otherId, 1, otherId, smallId}},
+         smallId},
+        {"a snapshot's key folder is the Mac that folded it, no other",
+         {{macA, 4, macA, largeId}, {snapshot, 1, macA, largeId}, {newcomer, 1, newcomer, smallId}},
+         smallId},
+        {"a Mac's newest claim tells, not those before it",
+         {{macA, 1, macA, smallId}, {macA, 2, macA, largeId}, {macB, 1, macB, largeId},
+          {newcomer, 1, newcomer, smallId}},
+         largeId},
+        {"a newest claim that does not read leaves the one before it to tell",
+         {{macA, 2, macA, largeId}, {macA, 3, macA, junk}, {macB, 1, macB, largeId}},
+         largeId},
+        {"a claim naming the start the folder's came from counts for it",
+         {{macA, 1, macA, otherId}, {macB, 1, macB, otherId}},
+         largeId,
+         2,
+         {otherId}},
+        {"claims of a build that named no start count for starts it made",
+         {{macA, 1, macA, std::nullopt}, {macB, 1, macB, std::nullopt}},
+         largeId},
+        {"and for starts of that build alike",
+         {{macA, 1, macA, std::nullopt}, {macB, 1, macB, std::nullopt}},
+         smallId,
+         1},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        const auto startText = [&](const std::string& id, const char* made, std::int64_t format,
+                                   const std::vector<std::string>& from) {
+            FolderPath::PathFile file{.id = id, .createdAt = made, .from = from, .format = format};
+            return FolderPath::encodePathFile(file);
+        };
+        // The folder's start, of the build before claims named it in the last two cases.
+        const bool unnamed = item.claims.front().start == std::nullopt;
+        writeText(root_ / "quib-path.json",
+                  startText(largeId, "2026-12-16T09:05:00Z", unnamed ? 1 : item.format,
+                            item.largeFrom));
+        writeText(root_ / "quib-path (C conflicted copy 2026-12-16).json",
+                  startText(smallId, "2026-12-16T09:00:00Z", item.format, {}));
+        for (const Claim& claim : item.claims) {
+            fs::create_directories(root_ / claim.key);
+            writeText(root_ / claim.key / (std::string(18, '0') + std::to_string(claim.seq) + ".claim"),
+                      claimText(claim));
+        }
+        EXPECT_EQ(path().identify(std::nullopt, {}).id, item.standing);
+        const std::string& lost = item.standing == largeId ? smallId : largeId;
+        EXPECT_EQ(path().identify(item.standing, {}).id, item.standing);
+        EXPECT_EQ(pathErrorOf([&] { path().identify(lost, {}); }),
+                  PathError::startedTwice(root_.string()));
+    }
+}
+
+// With one start in the folder, no key folder is listed and no claim read for it.
+TEST_F(FolderPathTest, OneStartIsTakenWithoutAskingTheMacsClaims) {
+    writeText(root_ / "quib-path.json", pathFileText(largeId));
+    writeText(root_ / "quib-path (1).json", pathFileText(largeId));
+    fs::create_directories(root_ / key);
+    writeText(root_ / key / (std::string(18, '0') + "1.claim"), "{}");
+    FolderPath folder = path();
+    EXPECT_EQ(folder.identify(largeId, {}, largeId + "|" + root_.string()).id, largeId);
+    EXPECT_EQ(folder.diskCalls(), (FolderPath::DiskCalls{.stats = 0, .listings = 2, .reads = 2}));
+}
+
 TEST_F(FolderPathTest, ACopyOfThePathFileThatStandsIsNoOtherStart) {
     writeText(root_ / "quib-path.json", pathFileText(largeId));
     writeText(root_ / "quib-path (1).json", pathFileText(largeId));
@@ -746,6 +857,40 @@ TEST_F(FolderPathTest, APathFileThatLostIsSetAsideByHandAndTheOneThatStandsIsNot
     } catch (const MoveAside::Refusal& refusal) {
         EXPECT_EQ(refusal, MoveAside::Refusal::gone(loser));
     }
+}
+
+// A start that lost but that a Mac's newest claim names stays until that Mac left it: another
+// Mac's copy may see the two the other way round until the claims reach it, and its user may
+// set the other aside meanwhile.
+TEST_F(FolderPathTest, AStartAMacIsOnIsNotSetAsideUnderIt) {
+    const std::string loser = "quib-path (1).json";
+    const std::string macA = "A0000000-0000-4000-8000-00000000000A";
+    const std::string macB = "B0000000-0000-4000-8000-00000000000B";
+    const std::string macC = "C0000000-0000-4000-8000-00000000000C";
+    writeText(root_ / "quib-path.json", pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    writeText(root_ / loser, pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    const auto claimOf = [&](const std::string& mac, const std::string& start) {
+        fs::create_directories(root_ / mac);
+        writeText(root_ / mac / (std::string(18, '0') + "1.claim"),
+                  R"({"batch":")" + std::string(18, '0') + "1-" + std::string(18, '0') + "1-" +
+                      mac + R"(.quibbatch","format":1,"length":10,"path":")" + start + R"("})");
+    };
+    claimOf(macA, largeId);
+    claimOf(macB, largeId);
+    claimOf(macC, smallId);
+    FolderPath folder = path();
+    folder.identify(largeId, {});
+    try {
+        folder.setAsideOtherPathByHand(loser);
+        ADD_FAILURE() << "moved from under the Mac on it";
+    } catch (const MoveAside::Refusal& refusal) {
+        EXPECT_EQ(refusal, MoveAside::Refusal::joined(loser));
+    }
+    EXPECT_TRUE(fs::exists(root_ / loser));
+    // The Mac left it, joined the start that stands and sent its work there.
+    claimOf(macC, largeId);
+    folder.setAsideOtherPathByHand(loser);
+    EXPECT_FALSE(fs::exists(root_ / loser));
 }
 
 // Another Mac's user set the losing start aside before the Mac that joined it passed again:

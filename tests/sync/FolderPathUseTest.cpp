@@ -58,6 +58,16 @@ protected:
         return FolderPath(root_, std::move(io), base_ / "home");
     }
     FolderPath folder() { return folder(io()); }
+    // A share that keeps no change time of its own and shows a folder's modification date for
+    // both, as sshfs does; with the dates a test sets, also a file system that keeps both to
+    // the whole second.
+    FolderPath::IO noChangeTimes() {
+        FolderPath::IO shown = io();
+        shown.changed = [](const fs::path&, FolderPath::Date modified, FolderPath::Date) {
+            return modified;
+        };
+        return shown;
+    }
 
     // Every file below the root, as "dir/name", with its bytes.
     std::map<std::string, std::string> tree() const {
@@ -751,7 +761,8 @@ TEST_F(SharedFolderTest, AKeyFolderChangedWithinTheSecondItWasListedIsListedAgai
     FolderPath writer = folder();
     writer.send(batchOf(keyA, 1, 3));
     setModified(root_ / keyA, december16);
-    FolderPath reader = folder();
+    // Both stamps kept to the second: a change within it shows the very stamps seen before.
+    FolderPath reader = folder(noChangeTimes());
 
     now_ = december16 + 0.3;
     EXPECT_EQ(claimsOfA(reader.listFolder()), std::set<std::int64_t>{1});
@@ -775,19 +786,24 @@ TEST_F(SharedFolderTest, AKeyFolderChangedWithinTheSecondItWasListedIsListedAgai
     EXPECT_EQ(reader.diskCalls().listings - before.listings, 1);  // the root alone
 }
 
-// When the second listing may take the cache, by the folder's date against this Mac's clock.
+// When the second listing may take the cache, by the folder's stamps against this Mac's clock.
 TEST_F(SharedFolderTest, AKeyFolderIsTakenFromTheCacheOnceItsDateIsSafelyPast) {
     struct Case {
         const char* name;
         FolderPath::Date folderDate;  // against the first listing's moment
         FolderPath::Date nextAfter;   // the second listing, after the first
         bool cached;
+        // The folder's change time, when the file system keeps it apart from the date.
+        std::optional<FolderPath::Date> changedAt = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"changed two hours before", -7200, 0.5, true},
         {"changed ten seconds before", -10, 0.5, false},
         {"changed ten seconds before, looked at again four seconds on", -10, 4, false},
         {"dated a minute ahead of this Mac's clock", 60, 0.5, false},
+        {"dated two hours before, changed ten seconds before", -7200, 0.5, false, -10},
+        // A change time that stays when the folder was made, as FAT keeps it.
+        {"changed ten seconds before, made two hours before", -10, 0.5, false, -7200},
     };
     for (const Case& c : cases) {
         std::error_code ignored;
@@ -795,7 +811,12 @@ TEST_F(SharedFolderTest, AKeyFolderIsTakenFromTheCacheOnceItsDateIsSafelyPast) {
         FolderPath writer = folder();
         writer.send(batchOf(keyA, 1, 3));
         setModified(root_ / keyA, december16 + c.folderDate);
-        FolderPath reader = folder();
+        FolderPath::IO shown = noChangeTimes();
+        if (c.changedAt) {
+            shown.changed = [at = december16 + *c.changedAt](const fs::path&, FolderPath::Date,
+                                                             FolderPath::Date) { return at; };
+        }
+        FolderPath reader = folder(std::move(shown));
         now_ = december16;
         EXPECT_FALSE(reader.listFolder().unchanged.contains(keyA)) << c.name;
         now_ = december16 + c.nextAfter;
@@ -877,6 +898,113 @@ TEST_F(SharedFolderTest, ARacyListingTakenBackByANewProcessIsListedAgain) {
     EXPECT_EQ(pass(second, december16 + 0.7), (ActionPath::Seqs{{keyA, 6}}));
 }
 
+// A key folder given back the date it had before its newest batch came, as rsync -a, cp -a
+// or a backup put back leave it: its change time still tells, and the kept path lists it
+// again, in the run's listing and in the listing cache alike.
+TEST_F(SharedFolderTest, AKeyFolderWhoseDateWasPutBackIsListedAgain) {
+    passLongAfterWriting();
+    FolderPath writer = folder();
+    FolderPath reader = folder();
+    writer.send(batchOf(keyA, 1, 3));
+    const auto pass = [&] {
+        reader.beginRun();
+        const ActionPath::Seqs position = reader.position();
+        reader.endRun();
+        return position;
+    };
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 3}}));
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 3}}));
+    EXPECT_TRUE(reader.listFolder().unchanged.contains(keyA));
+    struct stat before {};
+    ASSERT_EQ(::stat((root_ / keyA).c_str(), &before), 0);
+
+    writer.send(batchOf(keyA, 4, 6));
+    const struct timespec putBack[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / keyA).c_str(), putBack, 0), 0);
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 6}}));
+    EXPECT_EQ(claimsOfA(reader.listFolder()), (std::set<std::int64_t>{1, 4}));
+}
+
+// Where the share keeps no change time of its own, a date put back hides the newest names from
+// a listing that already holds that date; but no listing is trusted for more than a day, by
+// this Mac's clock, since the folder was last listed in full, nor once the clock went back. A
+// full listing that finds the names as they were leaves what the caches know of the files to
+// answer for them: no claim or batch is read again.
+TEST_F(SharedFolderTest, AKeyFolderIsListedInFullAtLeastOnceADay) {
+    const FolderPath::Date listed = december16 + 7200;
+    struct Case {
+        const char* name;
+        FolderPath::Date at;  // the pass after the date was put back
+        ActionPath::Seqs seen;
+        bool sent = true;  // whether a batch came before the date was put back
+    };
+    const std::vector<Case> cases = {
+        {"a minute after the listing", listed + 60, {{keyA, 3}}},
+        {"a second less than a day after it", listed + 86399, {{keyA, 3}}},
+        {"a day after it", listed + 86400, {{keyA, 6}}},
+        {"with this Mac's clock set back before it", listed - 60, {{keyA, 6}}},
+        {"a day after it, nothing new", listed + 86400, {{keyA, 3}}, false},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(root_ / keyA, ignored);
+        FolderPath writer = folder();
+        FolderPath reader = folder(noChangeTimes());
+        const auto pass = [&](FolderPath::Date at) {
+            now_ = at;
+            reader.beginRun();
+            const ActionPath::Seqs position = reader.position();
+            reader.endRun();
+            return position;
+        };
+        // Every file and the folder dated long before the passes, as a share keeps them.
+        const auto dateAll = [&] {
+            for (const auto& file : fs::directory_iterator(root_ / keyA)) {
+                setModified(file.path(), december16);
+            }
+            setModified(root_ / keyA, december16);
+        };
+        writer.send(batchOf(keyA, 1, 3));
+        dateAll();
+        EXPECT_EQ(pass(listed), (ActionPath::Seqs{{keyA, 3}})) << c.name;
+        if (c.sent) writer.send(batchOf(keyA, 4, 6));
+        dateAll();
+        if (!c.sent) {
+            // Against a pass within the day: the key folder's listing alone is added.
+            const FolderPath::DiskCalls first = reader.diskCalls();
+            pass(listed + 60);
+            const FolderPath::DiskCalls within = reader.diskCalls();
+            EXPECT_EQ(pass(c.at), c.seen) << c.name;
+            const FolderPath::DiskCalls after = reader.diskCalls();
+            EXPECT_EQ(after.listings - within.listings, within.listings - first.listings + 1);
+            EXPECT_EQ(after.stats - within.stats, within.stats - first.stats);
+            EXPECT_EQ(after.reads, first.reads);
+            continue;
+        }
+        EXPECT_EQ(pass(c.at), c.seen) << c.name;
+    }
+}
+
+// A Mac that writes into its own key folder lists it again, whatever its stamps say: kept, a
+// listing whose date was put back would hide the batch just placed, and the next pass would
+// send it once more, and so at every pass.
+TEST_F(SharedFolderTest, ASendListsItsKeyFolderAgainWhateverItsStamps) {
+    now_ = december16 + 7200;
+    FolderPath own = folder(noChangeTimes());
+    own.send(batchOf(keyA, 1, 3));
+    setModified(root_ / keyA, december16);
+    const auto pass = [&] {
+        own.beginRun();
+        const ActionPath::Seqs position = own.position();
+        own.endRun();
+        return position;
+    };
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 3}}));
+    own.send(batchOf(keyA, 4, 6));
+    setModified(root_ / keyA, december16);
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 6}}));
+}
+
 // ---- what the folder path keeps for later processes ----
 
 FolderCache sampleCache() {
@@ -889,7 +1017,8 @@ FolderCache sampleCache() {
          {"inner", RootedFolder::Kind::folder}},
         std::nullopt};
     cache.listings[keyB] =
-        FolderCache::Listing{1797411601, {{"x", RootedFolder::Kind::file}}, 1797411601.5};
+        FolderCache::Listing{1797411601, {{"x", RootedFolder::Kind::file}}, 1797411601.5,
+                             1797411601.25, 1797411700};
     PathVerified plain{.size = 812, .modified = 1797411600.5, .head = std::nullopt,
                        .endsGroup = true};
     Compaction::Head head;
@@ -935,11 +1064,14 @@ TEST(FolderCache, RacyRecordsAreLeftOut) {
 
 // The database keeps these bytes between runs: a build that wrote them otherwise would make
 // every stored cache unreadable.
-// The cache whose stored bytes the two layouts' tests hold, its one listing racy at `racy`.
-FolderCache storedSample(double racy) {
+// The cache whose stored bytes the layouts' tests hold, its one listing racy at `racy`, with
+// the change time and the moment of its full listing an earlier layout leaves it when none are
+// given.
+FolderCache storedSample(double racy, double changed = 1.5, double listedAt = 0) {
     FolderCache cache;
     cache.pathId = "p";
-    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, racy};
+    cache.listings["k"] =
+        FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}, racy, changed, listedAt};
     Compaction::Head head;
     head.key = "h";
     head.cut = -3;
@@ -954,27 +1086,50 @@ FolderCache storedSample(double racy) {
 }
 
 TEST(FolderCache, StoredBytesStayAsTheyWere) {
-    const FolderCache cache = storedSample(2.0);
-    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643020000000000");
+    const FolderCache cache = storedSample(2.0, 2.5, 4.0);
+    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643030000000000");
     EXPECT_EQ(hexLower(cache.encode()),
-              "514643020001700100016b000000000000f83f010000000000000040010001610101"
+              "514643030001700100016b000000000000f83f00000000000004400000000000001040"
+              "010000000000000040010001610101"
               "00036b2f311000030001680500016b01010004000101000100016e0100036b2f320a01"
               "000000000000e03f0001620e");
 }
 
-// What the first layout stored, which kept no racy dates, reads on: its records as they were,
-// each listing racy since long before, so that the next listing of its folder looks again.
-TEST(FolderCache, TheFirstLayoutReadsWithEveryListingRacy) {
-    const std::string stored =
-        "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
-        "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e";
+Blob bytesOfHex(const std::string& stored) {
     Blob bytes;
     for (std::size_t i = 0; i < stored.size(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(stored.substr(i, 2), nullptr, 16)));
     }
-    EXPECT_EQ(FolderCache::decode(bytes), storedSample(0.0));
-    bytes.pop_back();
-    EXPECT_EQ(FolderCache::decode(bytes), std::nullopt);
+    return bytes;
+}
+
+// What the earlier layouts stored, which trusted a key folder's names by its date alone, reads
+// on: the records as they were, each listing due for its full listing, so that the next pass
+// lists its folder again whatever its stamps (the first layout's listings racy since long
+// before too, as it kept no racy dates).
+TEST(FolderCache, TheEarlierLayoutsReadWithEveryListingListedAgain) {
+    const std::map<std::string, std::pair<std::string, FolderCache>> layouts = {
+        {"first",
+         {"514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
+          "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e",
+          storedSample(0.0)}},
+        {"second",
+         {"514643020001700100016b000000000000f83f010000000000000040010001610101"
+          "00036b2f311000030001680500016b01010004000101000100016e0100036b2f320a01"
+          "000000000000e03f0001620e",
+          storedSample(2.0)}},
+    };
+    for (const auto& [name, layout] : layouts) {
+        Blob bytes = bytesOfHex(layout.first);
+        const std::optional<FolderCache> read = FolderCache::decode(bytes);
+        EXPECT_EQ(read, layout.second) << name;
+        ASSERT_TRUE(read) << name;
+        FolderCache::Listing listing = read->listings.at("k");
+        listing.racySince.reset();
+        EXPECT_FALSE(listing.answersFor(1.5, 1.5, december16)) << name;
+        bytes.pop_back();
+        EXPECT_EQ(FolderCache::decode(bytes), std::nullopt) << name;
+    }
 }
 
 TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
@@ -989,7 +1144,7 @@ TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
     Blob longer = bytes;
     longer.push_back(0);
     EXPECT_EQ(FolderCache::decode(longer), std::nullopt);
-    for (const int version : {0, 3}) {
+    for (const int version : {0, 4}) {
         Blob otherVersion = bytes;
         otherVersion[3] = static_cast<std::uint8_t>(version);
         EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);

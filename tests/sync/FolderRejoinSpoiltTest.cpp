@@ -15,6 +15,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/DeviceRows.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
 #include "actionlog/Skipped.hpp"
 #include "database/Database.hpp"
@@ -427,6 +428,51 @@ TEST_F(FolderRejoinSpoilt, OnlyThisMacsBatchesThatCannotBeReadWholeHoldARejoinBa
     }
     EXPECT_TRUE(
         mac.app->read([&] { return Rejoin::damagedOnFolder(mac.db(), mac.key, {}); }).empty());
+}
+
+// What the log says of this Mac rests on its last pass: while the folder holds work of the
+// other Macs that no pass here read, a rejoin says that a sync is needed to know, and not that
+// there is nothing to rejoin; the dry run says the same. A forgotten Mac's later work, which
+// every pass reads and refuses again, is no such work.
+TEST_F(FolderRejoinSpoilt, NothingToRejoinIsSaidOnlyOnceAPassHasReadTheFolder) {
+    DiskMac& laptop = macs_[0];
+    DiskMac& desk = macs_[1];
+    DiskMac& gone = macs_[2];
+    ASSERT_NO_FATAL_FAILURE(joinAll());
+    write(gone, "Early");
+    for (int round = 0; round < 2; ++round) {
+        for (DiskMac& mac : macs_) pass(mac);
+    }
+    const Rejoin::Result nothing = Rejoin::Result::nothing();
+    const Rejoin::Result syncFirst = Rejoin::Result::refused(std::string(Rejoin::syncFirstRefusal));
+    const auto dryRun = [&](DiskMac& mac) {
+        return Rejoin::dryRun(*mac.app, now_, PathSync::chainForRejoin(*mac.app, *mac.path));
+    };
+    EXPECT_EQ(rejoin(laptop), nothing);
+
+    // The desk forgets the third Mac, which goes on writing: its work past the forget stays in
+    // the folder, and the laptop's pass refuses it.
+    (void)MachineService(*desk.app).forget(gone.key, now_);
+    pass(desk);
+    write(gone, "Unseen");
+    pass(gone);
+    pass(laptop);
+    EXPECT_EQ(rejoin(laptop), nothing);
+
+    // The desk forgets the laptop: before the laptop's pass reads the forget, its log says
+    // nothing of it.
+    (void)MachineService(*desk.app).forget(laptop.key, now_);
+    pass(desk);
+    EXPECT_EQ(Rejoin::status(*laptop.app, now_), std::nullopt);
+    EXPECT_EQ(rejoin(laptop), syncFirst);
+    EXPECT_EQ(dryRun(laptop), syncFirst);
+    EXPECT_EQ(laptop.app->deviceKey(), laptop.key);
+
+    pass(laptop);
+    ASSERT_EQ(Rejoin::status(*laptop.app, now_), Rejoin::Reason::forgotten);
+    EXPECT_TRUE(dryRun(laptop).rejoined);
+    ASSERT_NO_FATAL_FAILURE(rejoinAndPass(laptop));
+    EXPECT_EQ(rejoin(laptop), nothing);
 }
 
 }  // namespace

@@ -334,7 +334,8 @@ TEST_F(MoveAsideFolderTest, AConflictCopyGoesAndTheFileItCopiesStays) {
 }
 
 // An identity file that a later start of the folder left beside the one that stands: listed
-// under no key, it is moved by its name alone, and the one that stands never is.
+// under no key, it is moved by its name alone, and the one that stands never is; a Mac that
+// has joined no start yet moves neither, its copy telling too little of which stands.
 TEST_F(MoveAsideFolderTest, AnotherStartsPathFileGoesByItsNameAndTheStandingOneStays) {
     namespace fs = std::filesystem;
     const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
@@ -354,6 +355,15 @@ TEST_F(MoveAsideFolderTest, AnotherStartsPathFileGoesByItsNameAndTheStandingOneS
 
     EXPECT_EQ(app->read([&] { return MoveAside::check(app->writer(), "quib-path.json"); }).why,
               Skipped::Why::otherPath);
+    try {
+        MoveAside::perform(*app, folder, copy);
+        ADD_FAILURE() << "moved by a Mac that joined no start";
+    } catch (const Refusal& refused) {
+        EXPECT_EQ(refused, Refusal::notJoined(copy));
+    }
+    EXPECT_EQ(folderfixture::contentsOf(root_ / copy), later);
+    app->writer().execute(
+        "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-10T08:00:00.000Z')");
     try {
         MoveAside::perform(*app, folder, "quib-path.json");
         ADD_FAILURE() << "the identity that stands was moved";

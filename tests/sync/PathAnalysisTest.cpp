@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,40 +272,66 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp
 // A claim that names a batch the path does not hold stands for the one batch at its seq that
 // reads whole and was written after the claim file: its owner, or a Mac that forgot the owner
 // and sends the owner's numbers under its own name, placed the claim again, and a sync client
-// kept the old copy. In every other case it stays a claim whose batch is missing, and the
-// chain stops there.
+// kept the old copy. So it does for a batch dated before it once the claim has waited the
+// hour for its batch by this Mac's clock, the owner's clock having gone back between the two,
+// where that batch reaches further than the claim's: one that does not is what the claim was
+// placed to replace, the claim's own batch still to come from whoever placed it. In every
+// other case it stays a claim whose batch is missing, and the chain stops there.
 TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
     const std::string otherWriter = "CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+    constexpr double claimWritten = 1000;
     struct Case {
         const char* name;
         double batchWritten;
         std::string writer;
         bool verifies;
         bool twoAtTheSeq;
+        std::optional<double> now;
         bool followed;
+        std::int64_t newerLast = 9;  // the claim names 5–6
     };
+    const std::optional<double> soon = claimWritten + 60;
+    const std::optional<double> anHourOn = claimWritten + PathAnalysis::claimWaits;
     const std::vector<Case> cases = {
-        {"the newer batch of its writer", 2000, pathfake::writerKey, true, false, true},
-        {"a batch written before the claim", 500, pathfake::writerKey, true, false, false},
-        {"the newer batch of another writer", 2000, otherWriter, true, false, true},
-        {"another writer's batch written before the claim", 500, otherWriter, true, false, false},
-        {"a batch that does not read", 2000, pathfake::writerKey, false, false, false},
-        {"two batches at that seq", 2000, pathfake::writerKey, true, true, false},
+        {"the newer batch of its writer", 2000, pathfake::writerKey, true, false, soon, true},
+        {"a batch written before the claim", 500, pathfake::writerKey, true, false, soon, false},
+        {"the newer batch of another writer", 2000, otherWriter, true, false, soon, true},
+        {"another writer's batch written before the claim", 500, otherWriter, true, false, soon,
+         false},
+        {"a batch that does not read", 2000, pathfake::writerKey, false, false, soon, false},
+        {"two batches at that seq", 2000, pathfake::writerKey, true, true, soon, false},
+        {"a batch dated before a claim that waited the hour", 500, pathfake::writerKey, true,
+         false, anHourOn, true},
+        {"a batch dated before a claim a second short of the hour", 500, pathfake::writerKey,
+         true, false, *anHourOn - 1, false},
+        {"a batch dated before the claim, and no clock", 500, pathfake::writerKey, true, false,
+         std::nullopt, false},
+        {"two batches at the seq of a claim that waited the hour", 500, pathfake::writerKey,
+         true, true, anHourOn, false},
+        {"an unread batch at the seq of a claim that waited the hour", 500, pathfake::writerKey,
+         false, false, anHourOn, false},
+        {"another writer's batch as long as the claim's, dated before a claim that waited the "
+         "hour",
+         500, otherWriter, true, false, anHourOn, false, 6},
+        {"a shorter batch dated before a claim that waited the hour", 500, pathfake::writerKey,
+         true, false, anHourOn, false, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathFixture path;
+        path.source.clock = c.now;
         path.chained(machine, 1, 4);
         const std::string gone = Batch::name(5, 6, pathfake::writerKey);
         path.claim(machine, 5, gone);
-        const PathEntry newer{Batch::name(5, 9, c.writer), 5, 9, c.writer};
+        const PathEntry newer{Batch::name(5, c.newerLast, c.writer), 5, c.newerLast, c.writer};
         path.listing.batches[machine].push_back(newer);
         path.listing.byName[machine][newer.name] = newer;
         if (c.verifies) {
             path.source.verifiable[fileIdOf(machine, newer.name)] = PathVerified{.size = 321};
         }
         if (c.twoAtTheSeq) path.batch(machine, 5, 7);
-        path.source.stamps[fileIdOf(machine, claimName(5))] = {.size = 120, .modified = 1000};
+        path.source.stamps[fileIdOf(machine, claimName(5))] = {.size = 120,
+                                                               .modified = claimWritten};
         path.source.stamps[fileIdOf(machine, newer.name)] = {.size = 321,
                                                              .modified = c.batchWritten};
         const PathAnalysis analysis = path.analyse();
@@ -333,7 +360,8 @@ TEST(PathAnalysisTest, AClaimWhoseBatchIsGoneStandsForTheNewerBatchAtItsSeq) {
 // numbers again with more in one longer batch. Where no claim follows the named batch, the
 // chain would stop there for good; it takes the newer batch at that seq instead, when that
 // one is the only other batch of its writer there, reads whole, was written after the claim
-// and reaches further. A claim the chain goes on from stays as it is.
+// and reaches further. A claim the chain goes on from stays as it is, and so does one whose
+// batch is here, however long ago it was written: it waits for nothing.
 TEST(PathAnalysisTest, AnOldClaimWhoseBatchStandsGivesWayWhereTheChainWouldStop) {
     struct Case {
         const char* name;
@@ -351,6 +379,7 @@ TEST(PathAnalysisTest, AnOldClaimWhoseBatchStandsGivesWayWhereTheChainWouldStop)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathFixture path;
+        path.source.clock = 1000 + 10 * PathAnalysis::claimWaits;
         path.chained(machine, 1, 4);
         const PathEntry named = path.batch(machine, 5, 6);
         path.claim(machine, named);

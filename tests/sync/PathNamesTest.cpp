@@ -247,6 +247,38 @@ TEST(PathNamesTest, AClaimIsWrittenByteExactAndReadBackStrictly) {
     }
 }
 
+// A claim names the start of the folder its Mac joined; one of an earlier build names none,
+// and a name that is no start's id counts as none. Bytes that are no claim tell nothing.
+TEST(PathNamesTest, AClaimNamesTheStartItWasPlacedUnder) {
+    const std::string batch = batchNameOf("5", "9");
+    const std::string start = "11111111-1111-4111-8111-111111111111";
+    const ClaimFile file{.format = 1, .batch = batch, .length = 1234, .path = start};
+    EXPECT_EQ(file.encoded(), "{\"batch\":\"" + batch +
+                                  "\",\"format\":1,\"length\":1234,\"path\":\"" + start + "\"}");
+    // The claim check of every earlier build reads it as it reads any claim.
+    EXPECT_EQ(decodeClaim(file.encoded(), 5, false), (ClaimRead{batch, 1234}));
+
+    const auto claimWith = [&](const std::string& path) {
+        return "{\"batch\":\"" + batch + "\",\"format\":1,\"length\":10" + path + "}";
+    };
+    const struct {
+        std::string text;
+        std::optional<ClaimedUnder> under;
+    } cases[] = {
+        {file.encoded(), ClaimedUnder{batch, start}},
+        {claimWith(""), ClaimedUnder{batch, std::nullopt}},
+        {claimWith(",\"path\":\"" + std::string("11111111-1111-4111-8111-11111111111a") + "\""),
+         ClaimedUnder{batch, std::nullopt}},
+        {claimWith(",\"path\":7"), ClaimedUnder{batch, std::nullopt}},
+        {claimWith(",\"path\":\"elsewhere\""), ClaimedUnder{batch, std::nullopt}},
+        {"{\"batch\":\"" + batch + "\",\"format\":1,\"path\":\"" + start + "\"}", std::nullopt},
+        {"not a claim", std::nullopt},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(decodeClaimedUnder(item.text), item.under) << item.text;
+    }
+}
+
 TEST(PathNamesTest, CanonicalKeysAreUpperCaseUuidsOrUpperCasedText) {
     EXPECT_EQ(canonicalKey(writerLower), writer);
     EXPECT_EQ(canonicalKey("laptop"), "LAPTOP");

@@ -349,12 +349,17 @@ TEST(PathChainTest, AClaimNamingAnotherFileTheHeadFoldedAtItsSeqAgreesWithTheHea
 // its seqs: a sync client brought the prune's removal of its claim before that of the batch,
 // or its claim still names it while the chain stops at a broken claim below. The head stays
 // in view; a claim below that reaches into the batch, or a head that does not cover a batch
-// left without its claim, still differs.
+// left without its claim, still differs, unless a Mac that forgot the machine claimed a copy
+// of its numbers right past the cover: that copy goes on from where the head stops.
 TEST(PathChainTest, AFoldedBatchOffTheChainOnlyForAGapAgreesWithTheHead) {
     const std::string writer = "1B5FC106-4E8A-4C85-90EE-F85904E28400";
+    const std::string laptop = "96666014-EDC0-4B87-85E1-E0F0F7D04261";
     const std::string folded = Batch::name(31, 35, writer);
     const auto named = [&](std::int64_t first, std::int64_t last) {
         return Batch::name(first, last, writer);
+    };
+    const auto copied = [&](std::int64_t first, std::int64_t last) {
+        return Batch::name(first, last, laptop);
     };
     struct Case {
         const char* name;
@@ -391,6 +396,22 @@ TEST(PathChainTest, AFoldedBatchOffTheChainOnlyForAGapAgreesWithTheHead) {
          35,
          {named(29, 32), folded},
          {named(29, 32)},
+         true},
+        {"its claim lost, a copy claimed right past the head covering less",
+         33,
+         {copied(34, 40)},
+         {copied(34, 40)},
+         false},
+        {"its claim lost, a copy claimed past a gap after the cover",
+         33,
+         {copied(35, 40)},
+         {copied(35, 40)},
+         true},
+        {"its claim lost, a copy claimed inside the cover", 33, {copied(33, 40)}, {}, true},
+        {"its claim lost, its own batch claimed right past the cover",
+         33,
+         {named(34, 40)},
+         {named(34, 40)},
          true},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "sync/PathSyncStatusLines.hpp"
 
+#include "sync/FolderPath.hpp"
+#include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@ const std::string keyU = "7B000000-0000-4000-8000-00000000007B";
 const std::string keyV = "8C000000-0000-4000-8000-00000000008C";
 const std::string keyW = "9C000000-0000-4000-8000-00000000009C";
 const std::string snapshotKey = "00000000-0000-4000-8000-000000000001";
+const std::string foldedKey = "00000000-1A2B-43C4-8D5E-018BCFE56800";
+const std::string foldedFolder = "00000000-1a2b-43c4-8d5e-018bcfe56800";
 const Instant day0 = fromUnixSeconds(1'780'000'000);
 
 std::string shownDate(Instant at) {
@@ -155,6 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   {"Sync: on, through the folder ~/sf", "Not joined yet: the first sync joins.",
                    "Last sync: never"}},
+        // A folder refused for what it is is never promised a join; one that could not be
+        // reached this time still is.
+        LinesCase{"NotJoinedOnAFolderRefusedForWhatItIs",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.state.lastRunAt = day0;
+                      status.state.lastError =
+                          PathError::unsupportedFolder(FolderPath::probeFailedReason).description();
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf",
+                   "Not joined: the last sync refused its folder; the last error says why.",
+                   "Last sync: D" + std::to_string(unixSeconds(day0)),
+                   "Last error: " + std::string(FolderPath::probeFailedReason)}},
+        LinesCase{"NotJoinedAfterAFolderThatCouldNotBeReached",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.state.lastRunAt = day0;
+                      status.state.lastError = "The sync folder cannot be reached: /sf is not there.";
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf", "Not joined yet: the first sync joins.",
+                   "Last sync: D" + std::to_string(unixSeconds(day0)),
+                   "Last error: The sync folder cannot be reached: /sf is not there."}},
         LinesCase{"WaitingToConfirmAnEmptyFolder",
                   [] {
                       PathSyncStatus status = folderOn();
@@ -545,6 +575,77 @@ INSTANTIATE_TEST_SUITE_P(
                    "stands in this copy of the folder as \"5a000000-0000-4000-8000-00000000005a\", "
                    "its name's case changed. The share or the sync client changes names; set it "
                    "to keep them as they are."}},
+        // A snapshot's key is no Mac: its files hold the history a Mac folded, which that Mac
+        // answers for. A Mac's name opens a line as the user gave it.
+        LinesCase{"TheFilesOfASnapshotAreTheFoldedHistory",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.names[keyV] = "vm";
+                      Skipped claim = skipped(claimName(1), foldedKey, Why::partial);
+                      claim.isClaim = true;
+                      claim.first = 1;
+                      claim.size = 0;
+                      Skipped folder = skipped(foldedFolder, std::nullopt, Why::foreign);
+                      folder.writer = foldedKey;
+                      status.state.skipped = {skipped("a.quibbatch", foldedKey, Why::partial),
+                                              claim, folder};
+                      return status;
+                  },
+                  [](PathSyncStatusLines::Shown& shown) {
+                      PathSyncStatus::FolderView view;
+                      const double lastRun = fractionalUnixSeconds(day0 + 1h);
+                      view.unclaimed = {{foldedKey, "b", 1, 40, lastRun - 60},
+                                        {foldedKey, "c", 41, 50, lastRun - 3600},
+                                        {keyV, "d", 3, 4, lastRun - 60}};
+                      view.oldClaims = {{foldedKey, 12, "old.quibbatch", "new.quibbatch"}};
+                      shown.view = view;
+                  },
+                  withHead({
+                      "Skipped: 3 files, \"a.quibbatch\" (it cannot be read) and 2 more",
+                      "A file of the folded history cannot be read. Move it away, or forget the "
+                      "Mac that folded it if it is gone.",
+                      "The folded history from its action 1 on does not reach this Mac: its "
+                      "claim " + foldedKey + "/0000000000000000001.claim is empty. Move it away, "
+                                             "or forget the Mac that folded it if it is gone.",
+                      "The folded history from its action 1 on does not reach this Mac: its "
+                      "folder stands in this copy of the folder as \"" + foldedFolder +
+                          "\", its name's case changed. The share or the sync client changes "
+                          "names; set it to keep them as they are.",
+                      "The folded history from its action 1 on waits for its claim: " +
+                          foldedKey + "/b is here, but the sync client has not delivered its "
+                                      "claim yet.",
+                      "The folded history from its action 41 on does not reach this Mac: " +
+                          foldedKey + "/c has no claim in this copy of the folder. The sync "
+                                      "client may keep it back; if the folding Mac's own copy "
+                                      "lacks it too, that Mac's next sync gives it back.",
+                      "vm's work from its action 3 on waits for its claim: " + keyV +
+                          "/d is here, but the sync client has not delivered its claim yet.",
+                      foldedKey + "/0000000000000000012.claim is an old copy: it names a file "
+                                  "no longer there, and the folded history's newer batch from "
+                                  "its action 12 stands in its place, which this Mac takes. The "
+                                  "sync client keeps an old copy of the claim.",
+                  })},
+        // Work a snapshot held here folded comes with that snapshot, and here only a rejoin
+        // brings it: the rejoin's sentence tells it, and no sync client is said to owe it.
+        LinesCase{"WorkAFoldExplainsIsToldOnlyByWhatKeepsTheSnapshot",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.needsRejoin = Rejoin::Reason::overtaken;
+                      status.held = {{keyS, 14}, {keyU, 10}};
+                      status.seenOf = {{keyS, 18}, {keyU, 12}};
+                      status.foldedTo = {{keyS, 18}, {keyU, 10}};
+                      return status;
+                  },
+                  [](PathSyncStatusLines::Shown& shown) {
+                      PathSyncStatus::FolderView view;
+                      view.keys = {keyS, keyU};
+                      shown.view = view;
+                  },
+                  withHead({"Your other Macs moved on without this Mac's latest work. What you "
+                            "do here stays here until it rejoins.",
+                            "7B000000's work from its action 11 to 12 has not reached this copy "
+                            "of the folder yet, though your other Macs have seen it: the sync "
+                            "client has not delivered it yet."})},
         LinesCase{"RefusedSnapshotWithoutItsDate",
                   [] {
                       PathSyncStatus status = joinedFolder();

@@ -433,6 +433,44 @@ TEST(PathSyncStatusRead, WhatTheOtherMacsSawComesFromTheirNewestActions) {
     EXPECT_TRUE(PathSyncStatus::gaps(quiet, std::nullopt).empty());
 }
 
+// Work of another Mac that a snapshot held here folded is no file the sync client still owes
+// this copy: the prune may have taken those files from the folder for good. One that folds no
+// further than this Mac holds explains nothing.
+TEST(PathSyncStatusRead, WorkAHeldSnapshotFoldedIsAGapTheFoldExplains) {
+    using Cause = PathSyncStatus::Gap::Cause;
+    Mac mac(keyA);
+    markJoined(mac);
+    mac.app->write([&] {
+        logged(mac, keyM, 3, "{}");
+        logged(mac, keyB, 1, "{\"" + keyM + "\":9}");
+    });
+    const auto gapOf = [&](const std::optional<PathSyncStatus::FolderView>& view) {
+        const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+        return PathSyncStatus::gaps(status, view);
+    };
+    PathSyncStatus::FolderView view;
+    view.keys = {keyM, keyB};
+    EXPECT_EQ(gapOf(view), (std::vector<PathSyncStatus::Gap>{{keyM, 4, 9, Cause::notDelivered}}));
+
+    holdWires(mac, bareSnapshot(todayCut() - dayMs, keyB, {{keyM, 3}, {keyB, 1}}).actions);
+    EXPECT_EQ(gapOf(view), (std::vector<PathSyncStatus::Gap>{{keyM, 4, 9, Cause::notDelivered}}));
+
+    holdWires(mac, bareSnapshot(todayCut(), keyB, {{keyM, 8}, {keyB, 1}}).actions);
+    const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+    EXPECT_EQ(status.foldedTo.at(keyM), 8);
+    EXPECT_EQ(PathSyncStatus::gaps(status, view),
+              (std::vector<PathSyncStatus::Gap>{{keyM, 4, 9, Cause::folded}}));
+    EXPECT_EQ(PathSyncStatus::gaps(status, std::nullopt)[0].cause, Cause::folded);
+    // A file on the path that tells the gap still tells it.
+    PathSyncStatus withClaim = status;
+    withClaim.state.skipped = {Skipped{.name = "0000000000000000004.claim",
+                                       .key = keyM,
+                                       .why = Skipped::Why::partial,
+                                       .first = 4,
+                                       .isClaim = true}};
+    EXPECT_EQ(PathSyncStatus::gaps(withClaim, view)[0].cause, Cause::skippedFile);
+}
+
 // Each other Mac with a gap is told once, by what tells the most: a renamed key folder or a
 // skipped file of its, a batch waiting for its claim, then what the other Macs saw, with the
 // folder read or not. This Mac's own keys and what it holds already are no gap.

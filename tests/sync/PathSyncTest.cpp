@@ -472,6 +472,39 @@ TEST(PathSyncFirstJoin, AnEmptyPathIsJoinedOnlyOnceItStayedEmptyAMinute) {
     }
 }
 
+// A sync client brings another start's identity file, and none of its Macs' work yet, into
+// the copy this Mac has waited on: the minute starts again from that look, so that the work
+// has its minute to follow the file before this Mac becomes the first of its own start.
+TEST(PathSyncFirstJoin, AnotherStartThatCameInMakesTheMinuteStartAgain) {
+    Mac laptop(laptopKey);
+    FakePath path;
+    Fetched besideAnother;
+    besideAnother.skipped.push_back(
+        Skipped{.name = "quib-path.json", .why = Skipped::Why::otherPath});
+    path.fetches = {Fetched{}, besideAnother};
+    struct Step {
+        std::chrono::seconds after;
+        bool joins;
+        std::chrono::seconds seen;
+    };
+    for (const Step step : {Step{std::chrono::seconds(0), false, std::chrono::seconds(0)},
+                            Step{std::chrono::seconds(70), false, std::chrono::seconds(70)},
+                            Step{std::chrono::seconds(100), false, std::chrono::seconds(70)},
+                            Step{std::chrono::seconds(130), true, {}}}) {
+        SCOPED_TRACE(step.after.count());
+        const PathSync::Outcome outcome =
+            PathSync::run(*laptop.app, path, morning + step.after, true);
+        if (step.joins) {
+            EXPECT_EQ(outcome.joined, Joined::Way::first);
+            EXPECT_TRUE(PathState::joined(laptop.db()));
+        } else {
+            EXPECT_EQ(outcome.waitingToJoin, PathSync::WaitReason::confirming);
+            EXPECT_EQ(laptop.state().emptySeenAt, morning + step.seen);
+            EXPECT_FALSE(PathState::joined(laptop.db()));
+        }
+    }
+}
+
 TEST(PathSyncFirstJoin, OnlyAJoinThatReceivedReceivesAgainInTheSamePass) {
     struct Case {
         const char* name;

@@ -539,7 +539,8 @@ TEST(RejoinPlanTest, AnEarlierKeyFoldedAwayIsForgottenNoLowerThanThePathHoldsIt)
 // what it had above them, so the forget names the path's reach: a clock another Mac stamped
 // after numbers past it no longer waits for them. A path that holds less leaves the key
 // open: another Mac may keep numbers of it the path never had. So does a rejoin without the
-// path at hand.
+// path at hand. But where the path lists a batch past a gap no Mac can fill, a Mac that read
+// it would hold it for good while the key stays open: the forget names the mark.
 TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
     const std::string openEnd = "9223372036854775807";
     Peer here{macHere};
@@ -560,18 +561,21 @@ TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
     struct Case {
         const char* name;
         std::optional<std::int64_t> pathReach;
+        std::optional<std::int64_t> pathUnmet;
         std::string named;
     };
     const std::vector<Case> cases = {
-        {"the path holds past the mark", top + 5, std::to_string(top + 5)},
-        {"the path holds up to the mark", 2, "2"},
-        {"the path holds below the mark", 1, openEnd},
-        {"no path read", std::nullopt, openEnd},
+        {"the path holds past the mark", top + 5, std::nullopt, std::to_string(top + 5)},
+        {"the path holds up to the mark", 2, std::nullopt, "2"},
+        {"the path holds below the mark", 1, std::nullopt, openEnd},
+        {"below the mark, and a batch past a gap no Mac can fill", 1, top + 3, "1"},
+        {"no path read", std::nullopt, std::nullopt, openEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rejoin::Read read = *got;
         if (c.pathReach) read.pathReach = {{macDevbox, *c.pathReach}};
+        if (c.pathUnmet) read.pathUnmet = {{macDevbox, *c.pathUnmet}};
         const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
         EXPECT_EQ(plan.deleteFrom.at(macDevbox), 1);
         std::vector<std::string> named;
@@ -580,6 +584,77 @@ TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
             named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
         }
         EXPECT_EQ(named, std::vector<std::string>{c.named});
+    }
+}
+
+// Devbox, put back to a copy of its data, is behind past its own work: the path holds its
+// later numbers, which its log lacks. A snapshot the others took, which devbox holds back,
+// overtook its work below the parting (left it out, with a cut after it): every other Mac
+// refused those numbers, so devbox's copies of them are the last ones, and they come again
+// under the new key while the path's later versions stand. Work the snapshot covers, or
+// written after its cut, stays the key's.
+TEST(RejoinPlanTest, ABehindKeysWorkASnapshotOvertookBelowThePartingComesAgain) {
+    Peer devbox{macDevbox};
+    for (const char* name : {"Acme", "Beta", "Gamma"}) devbox.addCompany(name);
+    const std::int64_t top = ActionSync::position(devbox.db()).at(macDevbox);
+    ASSERT_GE(top, 3);
+    PathState state;
+    state.behind = {{macDevbox, PathState::Behind{.from = top + 1, .path = 0, .lost = {}}}};
+    devbox.app->write([&] { writePathChecks(devbox.db(), true, state); });
+    const std::optional<Rejoin::Read> got = devbox.app->read(
+        [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->reason, Rejoin::Reason::behind);
+    std::int64_t firstWall = 0;
+    std::int64_t lastWall = 0;
+    for (const LoggedAction& action : got->log) {
+        if (action.machine != macDevbox) continue;
+        if (action.seq == 1) firstWall = action.atWall;
+        lastWall = std::max(lastWall, action.atWall);
+    }
+
+    struct Case {
+        const char* name;
+        bool taken;
+        std::int64_t cut;
+        std::int64_t covers;
+        std::int64_t keptTo;  // the key's numbers the others hold below the parting
+    };
+    const std::vector<Case> cases = {
+        {"no snapshot held back", false, 0, 0, top},
+        {"a snapshot that overtook all of it", true, lastWall + 1, 0, 0},
+        {"a snapshot that covers its first and overtook the rest", true, lastWall + 1, 1, 1},
+        {"a snapshot cut before its work", true, firstWall, 0, top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rejoin::Read read = *got;
+        read.pathReach = {{macDevbox, top + 3}};
+        if (c.taken) {
+            ActionSync::WaitingSnapshot taken;
+            taken.head.key = "00000000-1A2B-43C4-8D5E-018BCFE56800";
+            taken.head.cut = c.cut;
+            taken.head.maker = macHere;
+            if (c.covers > 0) taken.head.covers = {{macDevbox, c.covers}};
+            taken.judgement = Compaction::Judgement::rivals;
+            read.taken = taken;
+        }
+        const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+        EXPECT_EQ(plan.deleteFrom.at(macDevbox), c.keptTo);
+        std::vector<std::int64_t> again;
+        for (const LoggedAction& action : plan.work) {
+            if (action.machine == macDevbox) again.push_back(action.seq);
+        }
+        std::vector<std::int64_t> expected;
+        for (std::int64_t seq = c.keptTo + 1; seq <= top; ++seq) expected.push_back(seq);
+        EXPECT_EQ(again, expected);
+        // The others keep the path's later versions: the forget names the path's reach.
+        std::vector<std::string> named;
+        for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+            if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+            named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
+        }
+        EXPECT_EQ(named, std::vector<std::string>{std::to_string(top + 3)});
     }
 }
 

@@ -5,13 +5,16 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PathSyncFixture.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/RejoinValues.hpp"
 
 namespace quib::rejoinReadTest {
@@ -524,6 +527,63 @@ TEST_F(RejoinReadTest, PathReachStopsBelowAVersionThatWaitsForAForgottenMacsNumb
         }
         // The tail still holds every version: the plan sends the waiting ones again.
         EXPECT_EQ(r->ownTail.size(), 3u);
+    }
+}
+
+// This Mac's log was put back to a copy holding 1..8 of its key, and the path holds 1..5 of
+// it. The path also lists a batch of the key further on, read by another Mac and held there:
+// when nothing on the path fills the numbers between, none ever comes, and the path's reach
+// stops below that batch, so that the forget names a seq and that Mac drops it rather than
+// holding it for good. A batch that follows on, or a gap some listed file (readable or not) or
+// a claim's batch still to come fills, cuts nothing; neither does another Mac's batch.
+TEST_F(RejoinReadTest, PathReachStopsBelowABatchListedPastAGapNoFileFills) {
+    using Ranges = std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>>;
+    struct Case {
+        const char* name;
+        Ranges listed;
+        Ranges claimed;  // a claim names the batch, not listed
+        std::optional<std::int64_t> unmet;
+    };
+    const std::vector<Case> cases = {
+        {"a batch past a gap no file fills", {{keyB, {12, 12}}}, {}, 12},
+        {"the first of two past the gap", {{keyB, {14, 15}}, {keyB, {12, 13}}}, {}, 12},
+        {"a claim past the gap, then the batch", {{keyB, {12, 12}}}, {{keyB, {10, 10}}}, 12},
+        {"a gap filled by a batch not read", {{keyB, {9, 11}}, {keyB, {12, 12}}}, {},
+         std::nullopt},
+        {"a gap whose claim's batch may still come", {{keyB, {12, 12}}}, {{keyB, {9, 11}}},
+         std::nullopt},
+        {"a batch that follows the log on", {{keyB, {9, 12}}}, {}, std::nullopt},
+        {"a batch within what the log holds", {{keyB, {6, 8}}}, {}, std::nullopt},
+        {"another Mac's batch further on", {{macA, {12, 12}}}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase fresh;
+        std::swap(p, fresh);
+        p.actions(keyB, 1, 8);
+        behind({{keyB, {9, 5, {}}}});
+        Fetched fetched;
+        fetched.position = {{keyB, 5}};
+        fetched.batches.push_back(folderBatch(keyB, 1, 5));
+        std::set<std::string>& listed = fetched.chain.editListed();
+        listed.insert(keyB + "/" + Batch::name(1, 5, keyB));
+        for (const auto& [key, range] : c.listed) {
+            listed.insert(key + "/" + Batch::name(range.first, range.second, key));
+        }
+        for (const auto& [key, range] : c.claimed) {
+            fetched.chain.editClaims()[claimCacheKey(key, range.first)] =
+                Batch::name(range.first, range.second, key);
+        }
+
+        const auto r = read(fetched);
+
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->pathReach, (std::map<std::string, std::int64_t>{{keyB, 5}}));
+        if (c.unmet) {
+            EXPECT_EQ(r->pathUnmet, (std::map<std::string, std::int64_t>{{keyB, *c.unmet}}));
+        } else {
+            EXPECT_TRUE(r->pathUnmet.empty());
+        }
     }
 }
 

@@ -131,6 +131,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       staleState_(seed ^ 0x8EBC6AF09C88C6E3ULL),
       currencyState_(seed ^ 0x589965CC75374CC3ULL),
       coarseState_(seed ^ 0x2545F4914F6CDD1DULL),
+      dateBackState_(seed ^ 0x94D049BB133111EBULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;

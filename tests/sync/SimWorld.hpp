@@ -38,6 +38,7 @@
 #include "actionlog/ActionSyncReceipt.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "services/Conflict.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 #include "sync/cloud/CloudPath.hpp"
@@ -111,6 +112,10 @@ struct SimFolderFaults {
     // naming another batch: one other Mac's sync client keeps the old copy of it for good,
     // with its time. Drawn from a stream of its own, and only then.
     int staleClaimCopy = 50;
+    // A key folder's date put back to one it had before its newest files came, as rsync -a
+    // or cp -a leave it (out of 1000 per step; SimWorldDatesBack.cpp); drawn from a stream of
+    // its own, 0 leaves a run exactly as it was.
+    int dateBack = 0;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -174,6 +179,11 @@ struct SimOptions {
     // second or to two seconds (SimWorldCoarse.cpp), with steps often back to back; 0 keeps
     // them as the disk does.
     int coarseSeconds = 0;
+    // Through the folder: the last Mac turns sync on only once the others have joined one
+    // start and sent their work, its clock ten minutes behind theirs or set to the second
+    // the folder's identity file was made in, and on a copy of its own still empty then
+    // (SimWorldNewcomer.cpp); off leaves a run exactly as it was.
+    bool newcomer = false;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -207,6 +217,8 @@ struct SimReport {
     int staleClaims = 0;     // old copies of claims placed again that a Mac's client keeps
     int emptied = 0;         // times the folder looked empty for a while
     int hiddenChanges = 0;   // changes a coarse file time left with the date seen before
+    int datesPutBack = 0;    // key folders given back a date they had before
+    int datesPutBackHidden = 0;  // of them, on a share that keeps no change time of its own
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
     std::int64_t setAside = 0;
@@ -237,8 +249,20 @@ struct SimReport {
     int clientCopies = 0;         // conflict copies it made of a name made on two sides
     int startedTwice = 0;         // Macs told they had started the folder beside another
     int otherStartsSetAside = 0;  // identity files of another start a user moved aside
+    int newcomers = 0;            // Macs that turned sync on late, their clocks behind
+    int newcomerStarts = 0;       // of them, those whose first pass started their empty copy
+    int newcomersToldTwice = 0;   // times such a Mac was told it had started beside another
+    // Newcomers whose first join went to another start than the one the others stood on: their
+    // client had brought neither that start's identity file nor its Macs' claims in time, and
+    // the newcomer became a Mac of a start of its own, as a Mac whose client keeps it apart
+    // does, whatever its clock.
+    int newcomersJoinedElsewhere = 0;
+    // Newcomers that came once the others were all in on one start, and joined it.
+    int newcomersJoinedTheirs = 0;
     int currencyChanges = 0;                   // companies moved to another currency
     int currencyPicks = 0;                     // picks of a currency question
+    int moneyEdits = 0;                        // projects' figures edited by the currency form
+    int sidesChecked = 0;                      // currency questions' sides picked on a copy
     // Through the store.
     int storeFaults = 0;   // faults armed on a handle or on the account
     int zonesGone = 0;     // zones deleted or reset
@@ -445,8 +469,19 @@ private:
                 std::optional<int> killAfter);
     std::uint64_t pickBelow(std::uint64_t bound);
     // One of the Mac's companies moved to another currency, then, half the time, a rate of
-    // one of its projects typed in it.
+    // one of its projects typed in it; now and then moved on again at once.
     void changeCurrency(int machine);
+    // A figure of one of the Mac's existing projects edited, or the project made to bill
+    // another way with figures of its own, in the currency its company shows: apart from
+    // another Mac's currency change, it makes a currency question.
+    void editMoneyApart(int machine);
+    // Of an open currency question on the Mac: each side, picked on a copy of the Mac's
+    // database, leaves every project the sides edit with the amounts the side names.
+    std::vector<std::string> namedAmountProblems(int machine, const Conflict& question);
+    // Every open question of every Mac is listed and counted, the settled log raises no two
+    // currency questions under one id, and the sides of each open currency question name
+    // what they leave.
+    std::vector<std::string> currencyProblems();
     std::uint64_t currencyBelow(std::uint64_t bound);
     std::uint64_t rejoinBelow(std::uint64_t bound);
     std::uint64_t emptyBelow(std::uint64_t bound);
@@ -483,6 +518,34 @@ private:
     // folder's own time, cut to the granule, before a pass reads them; and the time to the
     // next step, often within the granule.
     void coarsenFolderTimes();
+    // Now and then a key folder's date put back (SimFolderFaults::dateBack); the change time
+    // a folder path reads of a folder, given the date it shows and the disk's own change time;
+    // whether this run's folder keeps no change time of its own; and, once the faults stop, a
+    // day for the daily full listing to find what such a folder hid (true when it passed).
+    void putADateBack();
+    // Before each closing round: every key folder that gained files since the round before
+    // shows that round's date again.
+    void putDatesBackBeforeARound();
+    // The copies a date may be put back in: each Mac's own where a sync client keeps them,
+    // else the one folder; and a key folder's date set to `date`, counted (false where the
+    // disk refuses).
+    std::vector<std::filesystem::path> dateBackViews() const;
+    bool setKeyFolderDate(const std::filesystem::path& folder, std::int64_t date);
+    // The dates the key folders of a Mac's view show as its pass begins: one of them may be
+    // put back later.
+    void noteKeyFolderDates(const std::filesystem::path& view);
+    double changeTimeOf(const std::filesystem::path& folder, double modified, double onDisk);
+    bool keepsNoChangeTimes();
+    bool waitADayForDatesPutBack();
+    std::uint64_t dateBackBelow(std::uint64_t bound);
+    bool changeTimesDrawn_ = false;
+    bool noChangeTimes_ = false;
+    bool datePutBackUnseen_ = false;
+    // The dates each key folder of each Mac's view showed to a pass, and what each folder's change time
+    // was when a change of it was last seen: the disk's own, and the world's.
+    std::map<std::filesystem::path, std::set<std::int64_t>> keyFolderDates_;
+    std::map<std::filesystem::path, std::pair<double, double>> changeTimes_;
+    std::map<std::filesystem::path, std::int64_t> roundDates_;
     std::chrono::milliseconds stepPause();
     std::uint64_t coarseBelow(std::uint64_t bound);
     void plantStrayName(int machine);
@@ -530,6 +593,41 @@ private:
     std::uint64_t replicaBelow(std::uint64_t bound);
     std::uint64_t replicaState_ = 0;
 
+    // A Mac that arrives late with its clock behind (SimWorldNewcomer.cpp): which, when, and
+    // what it found.
+    struct Newcomer {
+        int machine = 0;
+        int arrivesAt = 0;
+        int deadline = 0;         // the step it comes by, whether the others are in or not
+        bool sameSecond = false;  // its clock set to the second the folder's start was made
+        int clockRightAfter = 0;  // steps after its arrival until its user puts it right
+        bool arrived = false;
+        bool clockRight = false;
+        int arrivedAtStep = 0;
+        std::set<int> joinedBefore;  // the Macs joined to the standing start when it came
+        std::string standing;
+        std::optional<std::string> joinedOnto;  // the start of its first join
+    };
+    std::optional<Newcomer> newcomer_;
+    std::uint64_t newcomerState_ = 0;
+    std::uint64_t newcomerBelow(std::uint64_t bound);
+    void planNewcomer();
+    // Whether the Mac is the newcomer and has not turned sync on yet: it does not pass, and
+    // its client carries nothing.
+    bool awaitsArrival(int machine) const;
+    // Whether a newcomer is still to come: until it does, time moves on only by the steps'
+    // pauses, so that it arrives within minutes of the folder's start, as a Mac set up the
+    // same day does.
+    bool newcomerOnItsWay() const { return newcomer_ && !newcomer_->arrived; }
+    // At step `number`: the newcomer turns sync on once due and the others are in (at once
+    // when `forced`), then, some steps on, its clock is put right.
+    void arriveWhenDue(int number, bool forced = false);
+    // A Mac was told it had started the folder beside another: a problem for one that had
+    // joined before the newcomer came.
+    void noteToldStartedTwice(int machine);
+    // After each pass: the start of the newcomer's first join.
+    void noteNewcomerPass(int machine);
+
     // Through the store.
     ActionPath& pathOf(Machine& machine);
     void openCloudPath(int machine);
@@ -560,6 +658,7 @@ private:
     std::map<std::filesystem::path, std::pair<std::string, double>> placedClaims_;
     std::uint64_t currencyState_;
     std::uint64_t coarseState_;
+    std::uint64_t dateBackState_;
     // What each file and folder's time was after the last look of coarsenFolderTimes:
     // seconds and nanoseconds as the disk holds them.
     std::map<std::filesystem::path, std::pair<std::int64_t, std::int64_t>> coarseTimes_;

@@ -189,6 +189,10 @@ void SimWorld::openPath(int index) {
         const auto kept = machine.staleClaims.find(file.lexically_normal());
         return kept != machine.staleClaims.end() ? kept->second.second : onDisk;
     };
+    // Change times as the world's file system keeps them, which a run replays.
+    io.changed = [this](const fs::path& folder, FolderPath::Date modified, FolderPath::Date onDisk) {
+        return changeTimeOf(folder, modified, onDisk);
+    };
     const auto link = io.link;
     io.link = [this, index, link](const fs::path& from, const fs::path& to) {
         if (machines_.at(static_cast<std::size_t>(index)).killed) throw Killed{};
@@ -362,6 +366,7 @@ bool SimWorld::pass(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
     coarsenFolderTimes();
+    noteKeyFolderDates(folderOf(index));
     ++report_.passes;
     bool moved = true;
     try {
@@ -405,6 +410,7 @@ bool SimWorld::pass(int index) {
     }
     noteOwnActions(index);
     noteRejoinNeed(index);
+    noteNewcomerPass(index);
     if (options_.replicas && afterReplicaPass(index)) moved = true;
     return moved;
 }
@@ -549,8 +555,13 @@ void SimWorld::folderStep() {
     if (currencyBelow(1000) < static_cast<std::uint64_t>(std::max(options_.currencyChance, 0))) {
         changeCurrency(index);
     }
+    if (options_.currencyChance > 0 &&
+        currencyBelow(1000) < static_cast<std::uint64_t>(options_.currencyChance)) {
+        editMoneyApart(index);
+    }
     emptyTheFolderAWhile();
     replicateSome();
+    putADateBack();
     const SimFolderFaults& faults = options_.folderFaults;
     // Through the store only the faults that need no folder stand.
     const bool cloud = options_.transport == SimTransport::cloud;
@@ -592,11 +603,13 @@ void SimWorld::folderStep() {
             step(name + (report_.operations > before ? " writes" : " is refused a write"));
             noteOwnActions(index);
         } else if (what < 82) {
+            if (awaitsArrival(index)) return;
             if (machine.awayUntil && now_ < *machine.awayUntil) return;
             machine.awayUntil.reset();
             pass(index);
         } else {
             const std::uint64_t how = below(100);
+            const Instant before = now_;
             if (how < 75) {
                 now_ += std::chrono::minutes(1 + below(30));
             } else if (how < 88) {
@@ -609,7 +622,12 @@ void SimWorld::folderStep() {
                 // Long enough for a snapshot's batches to be pruned.
                 now_ += std::chrono::hours(24 * (15 + static_cast<int>(below(6))));
             }
-            step("time moves on");
+            if (newcomerOnItsWay()) {
+                now_ = before;
+                step("time stays: the newcomer is on its way");
+            } else {
+                step("time moves on");
+            }
         }
     }
     now_ += stepPause();
@@ -839,6 +857,7 @@ void SimWorld::closingRounds() {
     waitsForDownload_ = false;
     movedAsideAsTold_ = false;
     for (int round = 1; round <= options_.closingPasses; ++round) {
+        putDatesBackBeforeARound();
         bool quiet = quietRound();
         // A Mac the others moved on from rejoins as its user would, once it sees why.
         if (rejoinWhereNeeded()) quiet = false;
@@ -849,6 +868,7 @@ void SimWorld::closingRounds() {
         // quiet while the set-aside it leads to is still due.
         const bool settingAside = awaitsSetAside();
         if (settingAside) quiet = false;
+        if (quiet && waitADayForDatesPutBack()) quiet = false;
         step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
         if (quiet) break;
         // An own file first seen damaged is set aside an hour later.
@@ -895,7 +915,9 @@ void SimWorld::forgetRetiredOnceTheFaultsStop() {
 
 SimReport SimWorld::runFolder() {
     planRetirement();
+    planNewcomer();
     for (int number = 0; number < options_.steps; ++number) {
+        arriveWhenDue(number);
         if (retirement_ && number >= retirement_->retireAt &&
             syncing(static_cast<std::size_t>(retirement_->machine))) {
             // Not joined yet: it tries again a step later, and so does the forget.
@@ -913,6 +935,7 @@ SimReport SimWorld::runFolder() {
         damageFaults();
         folderStep();
     }
+    arriveWhenDue(options_.steps, true);
     // The faults stop: no send dies, every Mac is back, and the clocks run past every skew.
     for (int i = 0; i < options_.machines; ++i) {
         if (!syncing(static_cast<std::size_t>(i))) continue;
@@ -1256,6 +1279,10 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     problems.insert(problems.end(), listings.begin(), listings.end());
     const std::vector<std::string> picks = pickProblems();
     problems.insert(problems.end(), picks.begin(), picks.end());
+    if (options_.currencyChance > 0) {
+        const std::vector<std::string> currency = currencyProblems();
+        problems.insert(problems.end(), currency.begin(), currency.end());
+    }
     const std::vector<std::string> retired = retiredProblems();
     problems.insert(problems.end(), retired.begin(), retired.end());
     const std::vector<std::string> rejoins = rejoinProblems();

@@ -1,9 +1,9 @@
 // Picks inside the simulation: a Mac answers one of its open questions with a random side,
 // sometimes while another Mac answers the same question before either syncs, sometimes
 // killed inside the pick's transaction; and the closing check that every pick the log
-// still holds either stands or is reported overruled on its own Mac. Where asked, Macs also
-// move companies to other currencies and type rates in them, apart from the others' money
-// changes, so that currency questions arise to be picked.
+// still holds either stands or is reported overruled on its own Mac. The currency questions
+// that the currency form raises (SimWorldCurrency.cpp) have the amounts their sides name
+// checked before they are picked.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,11 +19,7 @@
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
 #include "model/ColumnValue.hpp"
-#include "model/Company.hpp"
-#include "model/Project.hpp"
-#include "services/CompanyService.hpp"
 #include "services/ConflictService.hpp"
-#include "services/ProjectService.hpp"
 
 namespace quib::testing {
 
@@ -81,7 +77,11 @@ void SimWorld::pickSome(int index) {
     const std::vector<Conflict> open = openQuestionsOf(*machine.app);
     if (open.empty()) return;
     const Conflict& question = open[pickBelow(open.size())];
-    if (question.unit == "currency") ++report_.currencyPicks;
+    if (question.unit == "currency") {
+        ++report_.currencyPicks;
+        const std::vector<std::string> named = namedAmountProblems(index, question);
+        report_.problems.insert(report_.problems.end(), named.begin(), named.end());
+    }
     const std::vector<std::string> words = sideWordsOf(question);
     std::string typed = question.id.text();
     std::string side = words[pickBelow(words.size())];
@@ -116,51 +116,6 @@ void SimWorld::pickSome(int index) {
         pickOn(other, there.id.text(), theirs[pickBelow(theirs.size())], std::nullopt);
         break;
     }
-}
-
-void SimWorld::changeCurrency(int index) {
-    Machine& machine = machines_.at(static_cast<std::size_t>(index));
-    Database& db = machine.app->writer();
-    const Instant now = machineNow(machine);
-    const std::string name = "mac" + std::to_string(index);
-    const std::vector<Company> companies = fetchRecords<Company>(db, "agent IS NULL", {}, "id");
-    if (companies.empty()) return;
-    Company edited = companies[currencyBelow(companies.size())];
-    const Company loaded = edited;
-    // Of zero, two and three minor-unit digits: every move rescales but one between euros and
-    // dollars.
-    std::vector<std::string> codes;
-    for (const char* code : {"EUR", "JPY", "KWD", "USD"}) {
-        if (code != edited.currencyCode) codes.emplace_back(code);
-    }
-    const std::string code = codes[currencyBelow(codes.size())];
-    edited.currencyCode = code;
-    const std::string what = edited.id.text().substr(0, 8) + " to " + code;
-    try {
-        CompanyService(machine.app).update(edited, loaded, now, Calendar::utc());
-    } catch (const std::exception& error) {
-        step(name + " is refused a move of " + what + ": " + error.what());
-        return;
-    }
-    ++report_.currencyChanges;
-    step(name + " moves " + what);
-    if (currencyBelow(2) == 0) {
-        const std::vector<Project> projects =
-            fetchRecords<Project>(db, "companyId = ?", {columnValue(edited.id)}, "id");
-        if (!projects.empty()) {
-            Project priced = projects[currencyBelow(projects.size())];
-            const Project before = priced;
-            priced.rateMinor = static_cast<std::int64_t>(currencyBelow(30000));
-            try {
-                ProjectService(machine.app).update(priced, before, now, Calendar::utc());
-                step(name + " types a rate of " + std::to_string(priced.rateMinor) + " " + code +
-                     " for " + priced.id.text().substr(0, 8));
-            } catch (const std::exception& error) {
-                step(name + " is refused a rate: " + error.what());
-            }
-        }
-    }
-    noteOwnActions(index);
 }
 
 void SimWorld::pickOn(int index, const std::string& typed, const std::string& side,

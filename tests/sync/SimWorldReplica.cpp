@@ -177,6 +177,7 @@ bool SimWorld::replicateName(int index, const std::string& relative) {
 }
 
 int SimWorld::replicate(int index, int percent) {
+    if (awaitsArrival(index)) return 0;
     const Machine& machine = machines_.at(static_cast<std::size_t>(index));
     std::set<std::string> names;
     filesBelow(machine.copy, names);
@@ -224,6 +225,7 @@ bool SimWorld::afterReplicaPass(int index) {
     if (state.lastError && state.lastError->starts_with("Two Macs each started ")) {
         // As the sentence tells the user: sync off, leave, sync on; the next pass joins the
         // folder as it stands.
+        noteToldStartedTwice(index);
         PathSync::leave(*machine.app);
         ++report_.startedTwice;
         ++report_.leaves;

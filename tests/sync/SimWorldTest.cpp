@@ -91,6 +91,8 @@ SimOptions folderOptions() {
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
     // QUIB_SIM_REPLICAS=1 puts each Mac on a copy of its own that a sync client keeps in step.
     options.replicas = simVariable("QUIB_SIM_REPLICAS").value_or(0) != 0;
+    // QUIB_SIM_NEWCOMER=1 has the last Mac turn sync on late, its clock behind the others'.
+    options.newcomer = simVariable("QUIB_SIM_NEWCOMER").value_or(0) != 0;
     // QUIB_SIM_CURRENCY (out of 1000 per step, 0) sets how often a Mac moves a company to
     // another currency.
     if (auto moves = simVariable("QUIB_SIM_CURRENCY")) {
@@ -120,6 +122,11 @@ SimOptions folderOptions() {
     // QUIB_SIM_COARSE (1 or 2) keeps the folder's file times to the whole second or to two.
     if (auto coarse = simVariable("QUIB_SIM_COARSE")) {
         options.coarseSeconds = static_cast<int>(*coarse);
+    }
+    // QUIB_SIM_DATE_BACK (out of 1000 per step, 0) sets how often a key folder's date is put
+    // back to one it had before its newest files came.
+    if (auto back = simVariable("QUIB_SIM_DATE_BACK")) {
+        options.folderFaults.dateBack = static_cast<int>(*back);
     }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
@@ -249,13 +256,14 @@ TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
     EXPECT_GE(report.rejoins, 1) << report.describe();
 }
 
-// Seed 193 through the folder, a thousand steps: a Mac put back to an older copy, forgotten
-// meanwhile below work that copy held, rejoins from behind; that work comes again under its
-// new key, and every Mac still holds the entries it held before.
+// Seed 217 through the folder, a thousand steps (seed 193 went this way until the folder's
+// listings stood on the key folders' change times too): a Mac put back to an older copy,
+// forgotten meanwhile below work that copy held, rejoins from behind; that work comes again
+// under its new key, and every Mac still holds the entries it held before.
 TEST(SimWorld, AMacPutBackBelowAForgetOfItRejoinsWithTheWorkPastTheForget) {
     SimOptions options = folderOptions();
     options.steps = 1000;
-    SimWorld world(193, options);
+    SimWorld world(217, options);
     const SimReport report = world.run();
     EXPECT_TRUE(report.problems.empty()) << report.describe();
     EXPECT_GE(report.restores, 1) << report.describe();
@@ -480,6 +488,14 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                             report.clientCopies, report.startedTwice, report.otherStartsSetAside,
                             report.joinsCleared);
             }
+            if (report.newcomers > 0) {
+                std::printf("seed %llu: a newcomer came, its clock behind; %d start(s) of its "
+                            "own beside the folder's, joined the others' start %d time(s) and "
+                            "another %d, told it started beside another %d time(s)\n",
+                            static_cast<unsigned long long>(seed), report.newcomerStarts,
+                            report.newcomersJoinedTheirs, report.newcomersJoinedElsewhere,
+                            report.newcomersToldTwice);
+            }
             if (options.coarseSeconds > 0) {
                 std::printf("seed %llu: %d change(s) kept the date seen before them\n",
                             static_cast<unsigned long long>(seed), report.hiddenChanges);
@@ -543,8 +559,74 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     EXPECT_GT(total.startedTwice, 0) << "no Mac had joined another start: the case went untried";
 }
 
-// Companies moved to other currencies while other Macs change their projects' money: the
-// currency questions are picked either way, and every Mac settles to the same amounts.
+// Four Macs on copies whose files keep whole-second times. In seeds 18 and 20 the user of a
+// Mac that had joined no start yet moved aside the start another Mac had joined first, which
+// its copy showed losing before that Mac's work came down; the Mac then became the first of
+// its own start, refused the other's work as overtaken, and every Mac lacked it for good.
+TEST(SimWorld, AMacThatJoinedNoStartMovesNoneAsideAndTheMacsAgree) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{18, 20};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.replicas = true;
+        options.coarseSeconds = 1;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.clientCopies, 0) << "seed " << seed << ": no start was made twice";
+    }
+}
+
+// A Mac that turns sync on once the others have joined the folder, its clock ten minutes behind
+// theirs or in the very second the folder was started: through the shared folder, and on copies
+// kept by a sync client, where its first pass starts its empty copy and the client then puts
+// that start beside the folder's. Its start is older by its clock, or as old; it still joins the
+// start the others stand on, and none of them is told to leave for its arrival.
+TEST(SimWorld, ANewcomerWhoseClockIsBehindJoinsTheStartTheOthersStandOn) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{1, 2, 3, 4};
+    SimReport total;
+    for (const bool replicas : {false, true}) {
+        for (const std::uint64_t seed : seeds) {
+            SCOPED_TRACE(replicas ? "on copies" : "through the folder");
+            SimOptions options = folderOptions();
+            options.replicas = replicas;
+            options.newcomer = true;
+            options.machines = 3;
+            SimWorld world(seed, options);
+            const SimReport report = world.run();
+            EXPECT_TRUE(report.problems.empty()) << report.describe();
+            EXPECT_EQ(report.newcomers, 1) << "seed " << seed;
+            if (simVariable("QUIB_SIM_SEEDS")) {
+                std::printf("seed %llu%s: %d newcomer start(s) beside the folder's, %d joined "
+                            "the others', %d elsewhere, told twice %d time(s), %d Macs told they "
+                            "started beside another, %d conflict copies, quiet after %d "
+                            "round(s)\n",
+                            static_cast<unsigned long long>(seed), replicas ? " (copies)" : "",
+                            report.newcomerStarts, report.newcomersJoinedTheirs,
+                            report.newcomersJoinedElsewhere,
+                            report.newcomersToldTwice, report.startedTwice, report.clientCopies,
+                            report.quietAfter);
+                std::fflush(stdout);
+            }
+            total.newcomerStarts += report.newcomerStarts;
+            if (replicas) total.newcomersJoinedTheirs += report.newcomersJoinedTheirs;
+        }
+    }
+    if (oneSeedOnly()) return;
+    EXPECT_GT(total.newcomerStarts, 0)
+        << "no newcomer started its copy beside the folder: the case went untried";
+    EXPECT_GT(total.newcomersJoinedTheirs, 0)
+        << "no newcomer on a copy joined the start the others stood on: the case went untried";
+}
+
+// Companies moved to other currencies, now and then twice in a row, while other Macs edit
+// their projects' money: the currency questions are listed and counted, each side names what
+// it leaves, they are picked either way, and every Mac settles to the same amounts.
 TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =
@@ -559,16 +641,22 @@ TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
         EXPECT_TRUE(report.problems.empty()) << report.describe();
         total.currencyChanges += report.currencyChanges;
         total.currencyPicks += report.currencyPicks;
+        total.moneyEdits += report.moneyEdits;
+        total.sidesChecked += report.sidesChecked;
         if (simVariable("QUIB_SIM_SEEDS")) {
-            std::printf("seed %llu: %d currency changes, %d currency picks, %d picks\n",
-                        static_cast<unsigned long long>(seed), report.currencyChanges,
-                        report.currencyPicks, report.picks);
+            std::printf(
+                "seed %llu: %d currency changes, %d money edits, %d currency picks, %d sides "
+                "checked, %d picks\n",
+                static_cast<unsigned long long>(seed), report.currencyChanges, report.moneyEdits,
+                report.currencyPicks, report.sidesChecked, report.picks);
             std::fflush(stdout);
         }
     }
     if (oneSeedOnly()) return;
     EXPECT_GT(total.currencyChanges, 0) << "no company changed its currency: the case went untried";
+    EXPECT_GT(total.moneyEdits, 0) << "no project's money was edited: the case went untried";
     EXPECT_GT(total.currencyPicks, 0) << "no currency question was picked: the case went untried";
+    EXPECT_GT(total.sidesChecked, 0) << "no side's amounts were checked: the case went untried";
 }
 
 // Folders that keep file times to the whole second or to two seconds (SimWorldCoarse.cpp),
@@ -612,6 +700,49 @@ TEST(SimWorld, MacsOnAFolderKeepingCoarseFileTimesNeverFallBehindAndAgree) {
     }
     if (runs.size() < 2) return;
     EXPECT_GT(hidden, 0) << "no change kept the date seen before it: the fault went untried";
+}
+
+// A key folder given back a date it had before its newest files came, as rsync -a or cp -a
+// leave it (SimWorldDatesBack.cpp), through the folder and through copies of it, on whole
+// seconds: a Mac that had listed the folder under that date took it for unchanged for good and
+// never read the newest work in it (seeds 5, 8 and 9 ended with Macs lacking another's
+// actions), and a Mac whose own folder was so put back sent one batch again at every pass
+// (seed 7 was never quiet). On a disk the folder's change time tells (seeds 5 and 7); a share
+// that keeps none of its own hides the change until each Mac lists every key folder in full,
+// as it does once a day (seeds 8 and 9).
+TEST(SimWorld, MacsReadEveryKeyFolderWhoseDateWasPutBack) {
+    struct Run {
+        std::uint64_t seed;
+        bool replicas;
+    };
+    std::vector<Run> runs = {{5, false}, {8, false}, {7, true}, {9, true}};
+    const bool chosen = simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS");
+    if (chosen) {
+        runs.clear();
+        for (const std::uint64_t seed : simSeeds()) runs.push_back({seed, folderOptions().replicas});
+    }
+    int putBack = 0;
+    int hidden = 0;
+    for (const Run& run : runs) {
+        SimOptions options = folderOptions();
+        options.replicas = run.replicas;
+        options.coarseSeconds = std::max(options.coarseSeconds, 1);
+        if (!simVariable("QUIB_SIM_DATE_BACK")) options.folderFaults.dateBack = 40;
+        SimWorld world(run.seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        putBack += report.datesPutBack;
+        hidden += report.datesPutBackHidden;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d date(s) put back, %d where the share keeps no change time\n",
+                        static_cast<unsigned long long>(run.seed), report.datesPutBack,
+                        report.datesPutBackHidden);
+            std::fflush(stdout);
+        }
+    }
+    if (runs.size() < 2) return;
+    EXPECT_GT(putBack, hidden) << "no date was put back where the change time tells";
+    EXPECT_GT(hidden, 0) << "no date was put back where the share keeps no change time";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {

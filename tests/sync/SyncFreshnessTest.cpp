@@ -11,7 +11,7 @@ namespace {
 using std::chrono::seconds;
 using Reason = SyncFreshness::Reason;
 
-const Instant now = *parseStoredInstant("2024-03-01 12:00:00.000");
+const Instant noon = *parseStoredInstant("2024-03-01 12:00:00.000");
 
 SyncConfig readyFolder(std::int64_t interval = 60) {
     SyncConfig config;
@@ -24,7 +24,7 @@ SyncConfig readyFolder(std::int64_t interval = 60) {
 
 PathState receivedAgo(seconds ago) {
     PathState state;
-    state.lastReceiveAt = now - ago;
+    state.lastReceiveAt = noon - ago;
     return state;
 }
 
@@ -52,9 +52,9 @@ TEST(SyncFreshnessTest, OfflineFromExactlyTheThresholdOn) {
     };
     for (const auto& c : cases) {
         PathState state;
-        state.lastReceiveAt = now - c.ago;
+        state.lastReceiveAt = noon - c.ago;
         auto freshness =
-            SyncFreshness::make(readyFolder(c.interval), state, true, false, true, now);
+            SyncFreshness::make(readyFolder(c.interval), state, true, false, true, noon);
         EXPECT_EQ(freshness.isOffline(), c.offline) << c.interval << " " << c.ago.count();
         EXPECT_EQ(freshness.reason.has_value(), c.offline);
         if (c.offline) {
@@ -86,7 +86,7 @@ TEST(SyncFreshnessTest, NeverOfflineWithoutEverythingItNeeds) {
     };
     for (const auto& c : cases) {
         auto freshness =
-            SyncFreshness::make(c.config, c.state, c.joined, true, c.firstRunDone, now);
+            SyncFreshness::make(c.config, c.state, c.joined, true, c.firstRunDone, noon);
         EXPECT_EQ(freshness, (SyncFreshness{std::nullopt, std::nullopt, c.config.path})) << c.name;
         EXPECT_EQ(freshness.statusLine("12:04"), std::nullopt) << c.name;
         EXPECT_EQ(freshness.popoverLine("12:04"), std::nullopt) << c.name;
@@ -94,7 +94,7 @@ TEST(SyncFreshnessTest, NeverOfflineWithoutEverythingItNeeds) {
 }
 
 TEST(SyncFreshnessTest, ReasonFollowsTheLastRunAndTheApp) {
-    const Instant received = now - seconds(3600);
+    const Instant received = noon - seconds(3600);
     struct Case {
         const char* name;
         std::optional<Instant> lastRun;
@@ -114,14 +114,14 @@ TEST(SyncFreshnessTest, ReasonFollowsTheLastRunAndTheApp) {
         PathState state;
         state.lastReceiveAt = received;
         state.lastRunAt = c.lastRun;
-        auto freshness = SyncFreshness::make(readyFolder(), state, true, c.appRunning, true, now);
+        auto freshness = SyncFreshness::make(readyFolder(), state, true, c.appRunning, true, noon);
         EXPECT_EQ(freshness, (SyncFreshness{received, c.expected, SyncConfig::Path::folder}))
             << c.name;
     }
 }
 
 TEST(SyncFreshnessTest, SentencesPerReasonAndPath) {
-    const Instant since = now - seconds(3600);
+    const Instant since = noon - seconds(3600);
     struct Case {
         Reason reason;
         SyncConfig::Path path;
@@ -159,7 +159,7 @@ TEST(SyncFreshnessTest, ReasonsTravelAsTheirRawText) {
 TEST(SyncFreshnessTest, ICloudPathIsReadyWithoutAFolder) {
     SyncConfig config;
     config.enabled = true;
-    auto freshness = SyncFreshness::make(config, receivedAgo(seconds(600)), true, false, true, now);
+    auto freshness = SyncFreshness::make(config, receivedAgo(seconds(600)), true, false, true, noon);
     EXPECT_EQ(freshness.reason, Reason::appNotRunning);
     EXPECT_EQ(freshness.path, SyncConfig::Path::icloud);
 }

@@ -128,8 +128,9 @@ CommandOutput AgentList::run(CLIContext& context, const ParsedCommand& command) 
 }
 
 CommandSpec agentListSpec() {
-    auto spec = readOnly(database(
-        "list", "List the agents Quib can record, and whether each is reporting.", tableOptions()));
+    auto spec = showingAgentTime(
+        readOnly(database("list", "List the agents Quib can record, and whether each is reporting.",
+                          tableOptions())));
     spec.discussion =
         "For each agent: whether it is installed (it reports its sessions to Quib), the company "
         "its time lands under, how many of its sessions are recording now, and its time today. "

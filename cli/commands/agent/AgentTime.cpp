@@ -224,8 +224,8 @@ CommandSpec agentTimeCommand() {
                              "Start each row with the entry's id, which `" + tool +
                                  " agent copy` takes."));
     append(arguments, tableOptions());
-    auto spec = readOnly(database(
-        "time", "List the time agents recorded in a period, newest first.", std::move(arguments)));
+    auto spec = showingAgentTime(readOnly(database(
+        "time", "List the time agents recorded in a period, newest first.", std::move(arguments))));
     spec.discussion =
         "One row per entry, with how its time divides: working (the agent worked and you were "
         "there), unattended (it worked and five minutes had passed with nothing from you in "

@@ -97,7 +97,8 @@ std::string ConflictCommand::valuesText(const ConflictValues& values, const Cale
     return joinedWith(words, " ");
 }
 
-std::string ConflictCommand::sideText(const ConflictSide& side, const Calendar& calendar) {
+std::string ConflictCommand::sideText(const ConflictSide& side, const Calendar& calendar,
+                                      const std::optional<std::string>& amounts) {
     std::vector<std::string> parts = {side.letter + ": " + oneLineText(side.machineName)};
     if (side.name) {
         if (*side.name == "time" || *side.name == "archive") {
@@ -108,6 +109,14 @@ std::string ConflictCommand::sideText(const ConflictSide& side, const Calendar& 
     }
     if (side.deletes) {
         parts.emplace_back("deletes it");
+    } else if (amounts) {
+        ConflictValues others = side.values;
+        for (const char* money :
+             {"billingType", "rateMinor", "amountMinor", "prepaidSeconds", "capReset"}) {
+            others.erase(money);
+        }
+        if (!others.empty()) parts.push_back(valuesText(others, calendar));
+        parts.push_back(oneLineText(*amounts));
     } else if (!side.values.empty()) {
         parts.push_back(valuesText(side.values, calendar));
     }
@@ -125,13 +134,22 @@ std::string ConflictCommand::decidedText(const std::string& by,
     return "Decided by " + shownBy + ".";
 }
 
+std::optional<std::string> ConflictCommand::sideAmounts(const ConflictQuestionPage* page,
+                                                        std::size_t index) {
+    if (!page || index >= page->sides.size()) return std::nullopt;
+    return page->sides[index].amounts;
+}
+
 std::string ConflictCommand::questionLine(const ConflictDetail& detail,
                                           const std::optional<std::string>& decided,
-                                          const Calendar& calendar) {
+                                          const Calendar& calendar,
+                                          const ConflictQuestionPage* page) {
     const Conflict& question = detail.conflict;
     std::vector<std::string> parts = {id8(question.id), oneLineText(question.kind),
                                       oneLineText(unitText(question.unit))};
-    for (const ConflictSide& side : question.sides) parts.push_back(sideText(side, calendar));
+    for (std::size_t i = 0; i < question.sides.size(); ++i) {
+        parts.push_back(sideText(question.sides[i], calendar, sideAmounts(page, i)));
+    }
     if (question.closedBy) {
         parts.push_back(decidedText(*question.closedBy, decided, true));
     } else if (question.provisional) {

@@ -49,9 +49,9 @@ CommandOutput ConflictList::run(CLIContext& context, bool all) {
                            ConflictCommand::id8(group.record) + ")";
             for (const ConflictDetail& detail : group.questions) {
                 const ConflictQuestionPage* page = pageOf(detail.conflict.id);
-                output.text +=
-                    "\n  " + ConflictCommand::questionLine(
-                                 detail, page ? page->decided : std::nullopt, context.calendar);
+                output.text += "\n  " + ConflictCommand::questionLine(
+                                            detail, page ? page->decided : std::nullopt,
+                                            context.calendar, page);
             }
         }
         return output;

@@ -28,6 +28,25 @@ Json ConflictActionOutput::toJson(std::string_view zoneId) const {
     return json;
 }
 
+ConflictAmountOutput::ConflictAmountOutput(const ConflictAmount& amount)
+    : project(amount.project.text()), billingType(amount.billingType), typedIn(amount.typedIn) {
+    if (amount.field.empty()) return;
+    field = amount.field;
+    money = MoneyDTO::make(amount.minor, amount.currency);
+}
+
+Json ConflictAmountOutput::toJson() const {
+    Json json{{"project", project}, {"billingType", billingType}};
+    if (field) json["field"] = *field;
+    if (money) {
+        json["amount"] = money->amount;
+        json["amountMinor"] = money->amountMinor;
+        json["currency"] = money->currency;
+    }
+    if (typedIn) json["typedIn"] = *typedIn;
+    return json;
+}
+
 ConflictSideOutput::ConflictSideOutput(const ConflictSide& source)
     : side(source.letter),
       head(source.head),
@@ -49,6 +68,12 @@ Json ConflictSideOutput::toJson(std::string_view zoneId) const {
               {"actions", std::move(actionsJson)},
               {"values", conflictValuesJson(values)}};
     if (name) json["name"] = *name;
+    if (amounts) {
+        Json list = Json::array();
+        for (const ConflictAmountOutput& amount : *amounts) list.push_back(amount.toJson());
+        json["amounts"] = std::move(list);
+    }
+    if (amountsText) json["amountsText"] = *amountsText;
     return json;
 }
 
@@ -70,7 +95,16 @@ ConflictOutput::ConflictOutput(const ConflictDetail& detail, bool detailed,
       closedBy(detail.conflict.closedBy),
       overruled(detail.overruled) {
     sides.reserve(detail.conflict.sides.size());
-    for (const ConflictSide& side : detail.conflict.sides) sides.emplace_back(side);
+    for (std::size_t i = 0; i < detail.conflict.sides.size(); ++i) {
+        const ConflictSide& side = detail.conflict.sides[i];
+        ConflictSideOutput& out = sides.emplace_back(side);
+        if (const auto amounts = detail.amounts.find(side.letter);
+            amounts != detail.amounts.end()) {
+            auto& list = out.amounts.emplace();
+            for (const ConflictAmount& amount : amounts->second) list.emplace_back(amount);
+        }
+        if (page && i < page->sides.size()) out.amountsText = page->sides[i].amounts;
+    }
     since.reserve(detail.since.size());
     for (const ConflictAction& action : detail.since) since.emplace_back(action);
     if (detailed) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands/log/LogList.hpp"
+#include "cli/output/OutputRecords.hpp"
 #include "services/ConflictDetail.hpp"
 #include "services/ConflictPage.hpp"
 #include "support/Json.hpp"
@@ -25,6 +26,21 @@ struct ConflictActionOutput {
     Json toJson(std::string_view zoneId) const;
 };
 
+// An amount a side of a question on a company's currency leaves: the project, its billing
+// type, and the figure as money ({amount, amountMinor, currency}) with the currency it was
+// typed in when that is another. A project left billing none of the figures asked about
+// has its billing type alone.
+struct ConflictAmountOutput {
+    std::string project;
+    std::string billingType;
+    std::optional<std::string> field;
+    std::optional<MoneyDTO> money;
+    std::optional<std::string> typedIn;
+
+    explicit ConflictAmountOutput(const ConflictAmount& amount);
+    Json toJson() const;
+};
+
 struct ConflictSideOutput {
     std::string side;
     std::string head;
@@ -34,6 +50,9 @@ struct ConflictSideOutput {
     // Every value, id and updatedAt included.
     ConflictValuesOutput values;
     std::optional<std::string> name;
+    // Of a question on a company's currency: every amount the side leaves, and their words.
+    std::optional<std::vector<ConflictAmountOutput>> amounts;
+    std::optional<std::string> amountsText;
 
     explicit ConflictSideOutput(const ConflictSide& side);
     Json toJson(std::string_view zoneId) const;

@@ -86,8 +86,9 @@ CommandOutput ConflictPick::run(CLIContext& context, const std::string& typedId,
             });
             if (plan != plans.end()) {
                 for (const std::string& ask : plan->asks) out.asks.push_back(oneLineText(ask));
-                // Money a pick restates is told even when nobody was asked first.
-                if (!plan->restates.empty()) {
+                // Money a pick restates, changes or drops is told even when nobody was
+                // asked first.
+                if (!plan->restates.empty() || !plan->moves.empty()) {
                     for (const std::string& ask : out.asks) output.text += " " + ask + ".";
                 }
             }

@@ -71,8 +71,9 @@ std::string ConflictShow::text(const ConflictDetail& detail, const ConflictQuest
     for (std::size_t index = 0; index < question.sides.size(); ++index) {
         const ConflictSide& side = question.sides[index];
         lines.emplace_back();
-        lines.push_back(ConflictCommand::sideText(side, calendar) + "  (head " +
-                        oneLineText(side.head) + ")");
+        lines.push_back(
+            ConflictCommand::sideText(side, calendar, ConflictCommand::sideAmounts(page, index)) +
+            "  (head " + oneLineText(side.head) + ")");
         // A page short of side pages shows the sides it lacks without their words.
         if (page && index < page->sides.size()) {
             const ConflictSidePage& words = page->sides[index];

@@ -174,8 +174,8 @@ CommandSpec listCommand() {
                              "Start each row with the entry's id, which the other entry verbs "
                              "take."));
     append(arguments, tableOptions());
-    auto spec = readOnly(
-        database("list", "List the time entries in a period, newest first.", std::move(arguments)));
+    auto spec = showingAgentTime(readOnly(database(
+        "list", "List the time entries in a period, newest first.", std::move(arguments))));
     spec.discussion =
         "With no period it lists the one the `reports.default-period` setting names. Duration "
         "counts only the time inside the period. End shows a date only when the entry ends on "

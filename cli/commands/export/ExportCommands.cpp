@@ -85,9 +85,9 @@ CommandSpec exportCommand() {
     arguments.push_back(std::move(output));
     arguments.push_back(flag("overwrite", {"overwrite"}, {}, "Replace the file if it exists."));
 
-    auto spec =
+    auto spec = showingAgentTime(
         readOnly(database("export", "Write the report for a period to a PDF, HTML or CSV file.",
-                          std::move(arguments)));
+                          std::move(arguments))));
     spec.usage =
         tool +
         " export [<period>] [--from <from>] [--to <to>] [--format <format>] [--company <name or "

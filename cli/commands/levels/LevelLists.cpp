@@ -170,8 +170,8 @@ CommandSpec projectListSpec() {
              "Start each row with the project's id, which works wherever a name does."),
     };
     append(arguments, tableOptions());
-    auto spec = readOnly(database("list", "List projects with their billing terms and progress.",
-                                  std::move(arguments)));
+    auto spec = showingAgentTime(readOnly(database(
+        "list", "List projects with their billing terms and progress.", std::move(arguments))));
     spec.discussion =
         "Each project is listed with its billing terms and, when it has a cap or prepaid hours, "
         "how much of them is used. Archived projects are left out unless you pass --all. A "

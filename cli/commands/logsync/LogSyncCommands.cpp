@@ -174,6 +174,11 @@ void rethrowAsCLIError() {
             refusal.kind() == MoveAside::Refusal::Kind::gone) {
             throw CLIError::notFound(std::move(sentence), {});
         }
+        // Macs still on the start it names, or this Mac on none yet: it can be moved later.
+        if (refusal.kind() == MoveAside::Refusal::Kind::joined ||
+            refusal.kind() == MoveAside::Refusal::Kind::notJoined) {
+            throw CLIError::unavailable(std::move(sentence));
+        }
         throw CLIError::usage(std::move(sentence));
     } catch (const PathError& failure) {
         // It may name a file another Mac left in the folder.

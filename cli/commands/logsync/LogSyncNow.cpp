@@ -60,6 +60,14 @@ void keepCuts(CLIContext& context, const std::vector<ActionSync::Cut>& cuts) {
 
 }  // namespace
 
+std::int64_t LogSyncNow::staysHere(const PathSync::Outcome& outcome) {
+    // The other Macs refuse every action a forgotten Mac writes past its forget, and what a
+    // Mac their snapshot moved on without writes waits with them, for good, behind the
+    // numbers they refused: what its pass put in the folder reaches none of them.
+    if (!outcome.needsRejoin || *outcome.needsRejoin == Rejoin::Reason::behind) return 0;
+    return outcome.sent;
+}
+
 Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view zoneId,
                             const Clocks& clocks) {
     Json refused = Json::array();
@@ -104,6 +112,7 @@ Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view z
         json["needsRejoin"] = std::string(Rejoin::rawValue(*outcome.needsRejoin));
         if (outcome.forgottenBy) json["forgottenBy"] = *outcome.forgottenBy;
     }
+    if (const std::int64_t kept = staysHere(outcome); kept > 0) json["staysHere"] = kept;
     if (outcome.refusedAdoption) json["refusedAdoption"] = *outcome.refusedAdoption;
     if (outcome.refusedJoin) json["refusedJoin"] = *outcome.refusedJoin;
     if (!outcome.cuts.empty()) {
@@ -140,9 +149,14 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, con
     }
     if (!outcome.waitingToJoin) {
         const bool joinedNow = outcome.joined.has_value();
-        const std::string sent =
-            outcome.behind ? std::string("sent nothing")
-                           : "sent " + std::to_string(outcome.sent) + " in " + files(outcome.files);
+        std::string sent;
+        if (outcome.behind) {
+            sent = "sent nothing";
+        } else if (const std::int64_t kept = staysHere(outcome); kept > 0) {
+            sent = countedNoun(kept, "new action") + (kept == 1 ? " stays" : " stay") + " here";
+        } else {
+            sent = "sent " + std::to_string(outcome.sent) + " in " + files(outcome.files);
+        }
         lines.push_back(joinedNow ? "Then " + sent + "."
                                   : "Received " + actions(outcome.received) + "; " + sent + ".");
     }

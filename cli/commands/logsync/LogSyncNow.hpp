@@ -2,6 +2,7 @@
 // `logsync now`: one sync now. With a Quib app on this database it asks the app; through a
 // folder with no app it runs the pass itself and tells what it did, keeping the timers it cut
 // as notices for the app.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct LogSyncNow {
     // The outcome in sentences, then one notice line per cut.
     static std::vector<std::string> lines(const PathSync::Outcome& outcome,
                                           const Clocks& clocks = {});
+    // Of what the pass wrote to the folder, the actions no other Mac takes, so that they stay
+    // on this Mac until it rejoins: all of them once another Mac forgot this one or the
+    // others' snapshot moved on without it.
+    static std::int64_t staysHere(const PathSync::Outcome& outcome);
     // Whether the frame must treat the pass as a change of the database.
     static bool wrote(const PathSync::Outcome& outcome);
 

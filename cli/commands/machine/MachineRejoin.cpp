@@ -70,7 +70,16 @@ CommandOutput MachineRejoin::run(CLIContext& context, bool dryRun, bool yes) {
         app.read([&] { return Rejoin::unverifiedFailure(app.writer(), key, context.now); });
     if (unverified) return shown(context, Rejoin::Result::refused(*unverified), false);
 
-    if (!Rejoin::status(app, context.now)) return shown(context, Rejoin::Result::nothing(), false);
+    if (!Rejoin::status(app, context.now)) {
+        // What the log says rests on the last pass; work in the folder no pass read yet may
+        // forget this Mac or move on without it.
+        const bool unread =
+            chain && app.read([&] { return Rejoin::folderHoldsUnread(app.writer(), key, *chain); });
+        return shown(context,
+                     unread ? Rejoin::Result::refused(std::string(Rejoin::syncFirstRefusal))
+                            : Rejoin::Result::nothing(),
+                     false);
+    }
 
     // confirmFirst adds " This cannot be undone. [y/N] ".
     context.confirmFirst(std::string(RejoinWords::question) + " " + std::string(RejoinWords::keeps),

@@ -95,9 +95,9 @@ CommandSpec reportCommand() {
     arguments.push_back(flag("progress", {"progress"}, {},
                              "Add how much of each prepaid bank and cap is used, as of now."));
     append(arguments, tableOptions());
-    auto spec =
+    auto spec = showingAgentTime(
         readOnly(database("report", "Show time and money per company and project for a period.",
-                          std::move(arguments)));
+                          std::move(arguments))));
     spec.discussion =
         "Prints a table of the time tracked and the money earned by each company and project, "
         "with a total. Name a period, or give --from and --to. With neither, the period is the "

@@ -26,9 +26,9 @@ ArgumentSpec todoWords(std::string help) {
 
 CommandSpec statusCommand() {
     std::vector<ArgumentSpec> arguments = tableOptions();
-    auto spec =
+    auto spec = showingAgentTime(
         readOnly(database("status", "Show running timers and today's time and money per company.",
-                          std::move(arguments)));
+                          std::move(arguments))));
     spec.discussion =
         "Lists each running timer, then today's time and money per company, then the day's "
         "totals: Tracked today, and Billable today with one amount per currency. A monthly "

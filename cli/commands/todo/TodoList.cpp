@@ -186,9 +186,9 @@ CommandSpec todoListSpec() {
              "title."),
     };
     append(arguments, tableOptions());
-    auto spec =
+    auto spec = showingAgentTime(
         readOnly(database("list", "List today's to-dos: the open ones and those finished today.",
-                          std::move(arguments)));
+                          std::move(arguments))));
     spec.discussion =
         "Each row is marked [ ] open, [x] done or [>] running, with the time tracked on it "
         "today. An open to-do from an earlier day is listed until it is done. One with an open "

@@ -60,6 +60,10 @@ TEST(CommandTable, DeclaresEveryDatabaseCommandWithItsSwitches) {
               (std::set<std::string>{"agent todo", "agent event"}));
     EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return !c.switches.migrates; }),
               (std::set<std::string>{"data checkpoint"}));
+    // The reads of agent time, and of totals made from it, end what is due before they read.
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.switches.showsAgentTime; }),
+              (std::set<std::string>{"status", "report", "export", "entry list", "agent time",
+                                     "agent list", "todo list", "project list"}));
     // Every database command takes --json and --data-dir.
     for (const auto& path : database) {
         const auto* command = commandsByPath().at(path);

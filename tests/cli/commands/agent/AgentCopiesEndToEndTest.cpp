@@ -80,7 +80,7 @@ protected:
         const fs::path err = root / "stderr";
         std::ofstream(in) << input;
         std::string command = "cd " + quoted(work.string()) + " && env -i";
-        for (const auto& [name, value] : quib::testing::withFakeClock(on.environment, when))
+        for (const auto& [name, value] : quib::testing::withFakeTimePassing(on.environment, when))
             command += " " + name + "=" + quoted(value);
         // Each line runs under a process of its own that is gone once the line has run: the
         // agent a hook reports is gone after each turn, so its entry ends at its last activity

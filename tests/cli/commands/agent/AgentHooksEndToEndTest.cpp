@@ -12,6 +12,7 @@
 
 #include "cli/CommandFixture.hpp"
 #include "cli/ToolRun.hpp"
+#include "model/AgentStretch.hpp"
 
 namespace quib::cli {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(AgentHooks, TheInstalledLinesRecordASessionAndNeverFail) {
 
 // The wall clock stepped while an agent works (the boot clock untouched) is no sign that the
 // agent went away: its session goes on recording in one entry, whether or not it writes a
-// transcript, and however far the clock stepped.
+// transcript, and however far the clock stepped; and the step is none of its time.
 TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
     if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
     const auto [installed, said] = binary("agent install claude");
@@ -191,6 +192,7 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
         const std::string written =
             step.transcript ? R"(,"transcript_path":")" + transcript.string() + R"(")" : "";
         const std::string asked = payload(step.session, R"(,"prompt":"keep recording")" + written);
+        const auto began = std::chrono::steady_clock::now();
         ASSERT_EQ(shell(hookLine("UserPromptSubmit"), asked), std::make_pair(0, std::string()));
         ASSERT_EQ(entriesOf(step.session).size(), 1u);
         const Uuid entry = entriesOf(step.session).front().id;
@@ -209,13 +211,9 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
         // all in the entry that was running.
         EXPECT_EQ(shell(hookLine("Stop"), payload(step.session, written), moved),
                   std::make_pair(0, std::string()));
-        // A Stop under a clock stepped back reads as sent before the prompt; either way the
-        // session is still listed.
-        if (step.seconds > 0) {
-            EXPECT_EQ(stateOf(step.session, moved), "waiting") << "the Stop ends the turn";
-        } else {
-            EXPECT_NE(stateOf(step.session, moved), "") << "the live session is no longer listed";
-        }
+        // The boot clock tells that the Stop came after the prompt, also under a clock stepped
+        // back to before it.
+        EXPECT_EQ(stateOf(step.session, moved), "waiting") << "the Stop ends the turn";
         EXPECT_EQ(shell(hookLine("UserPromptSubmit"), asked, moved),
                   std::make_pair(0, std::string()));
         const std::vector<TimeEntry> entries = entriesOf(step.session);
@@ -223,16 +221,144 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
         EXPECT_EQ(entries.front().id, entry);
         EXPECT_TRUE(entries.front().isRunning());
         EXPECT_EQ(stateOf(step.session, moved), "working");
-        if (step.seconds < 0) continue;
 
-        // The session's end closes that entry where the wall clock now stands.
+        // The session's end closes that entry as long after its start as the session really
+        // ran (at least a second, so that it outlasts its start second), wherever the wall
+        // clock now stands.
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(1100));
         EXPECT_EQ(shell(hookLine("SessionEnd"), payload(step.session, written), moved),
                   std::make_pair(0, std::string()));
+        const auto ran =
+            std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - began);
         const std::vector<TimeEntry> ended = entriesOf(step.session);
         ASSERT_EQ(ended.size(), 1u);
         ASSERT_TRUE(ended.front().endedAt.has_value());
-        EXPECT_GE(*ended.front().endedAt, started + std::chrono::seconds(step.seconds));
+        EXPECT_GE(*ended.front().endedAt, started + std::chrono::seconds(1));
+        EXPECT_LE(*ended.front().endedAt, started + ran)
+            << "recorded until " << storedInstantText(*ended.front().endedAt);
     }
+}
+
+// A step of the wall clock mid-turn, back or ahead, is none of the agent's time and loses none
+// of it: the turn's entry lasts as long as the session really ran, and so does its copy on a
+// linked project, with or without a transcript. Two hours that the boot clock counts as well
+// are time.
+TEST_F(AgentHooks, AStepOfTheWallClockMidTurnNeitherLosesNorInventsAgentTime) {
+    if (!quib::testing::fakeTimeLibrary())
+        GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
+    environment["TZ"] = "UTC";
+    struct Case {
+        std::int64_t step;
+        bool linkedWithTranscript;  // works in a folder linked to a project of its own, and
+                                    // writes a transcript
+        std::string session{};
+        fs::path folder{};
+        std::chrono::steady_clock::time_point began{};
+        Milliseconds ran{};
+    };
+    std::vector<Case> cases;
+    for (const std::int64_t step : {-600, 7200, 28800}) {
+        for (const bool linkedWithTranscript : {false, true}) {
+            Case c{step, linkedWithTranscript};
+            c.session = (linkedWithTranscript ? "linked" : "plain") + std::to_string(step);
+            c.folder = linkedWithTranscript ? root / c.session : root / "work";
+            cases.push_back(c);
+        }
+    }
+    std::vector<std::string> setUp{"agent install claude", "company add Acme --currency EUR"};
+    for (const Case& c : cases) {
+        if (!c.linkedWithTranscript) continue;
+        fs::create_directories(c.folder);
+        setUp.push_back("project add " + c.session + " -c Acme --rate 90");
+        setUp.push_back("agent link '" + c.folder.string() + "' -p " + c.session);
+    }
+    for (const std::string& line : setUp) {
+        const auto [status, said] = binary(line);
+        ASSERT_EQ(status, 0) << line << "\n" << said;
+    }
+    const auto payloadOf = [&](const Case& c, const std::string& extra) {
+        std::string text =
+            R"({"session_id":")" + c.session + R"(","cwd":")" + c.folder.string() + R"(")" + extra;
+        if (c.linkedWithTranscript) {
+            text += R"(,"transcript_path":")" + (root / (c.session + ".jsonl")).string() + R"(")";
+        }
+        return text + "}";
+    };
+
+    // Each session's prompt on the real clock; the agent works at least a second.
+    for (Case& c : cases) {
+        c.began = std::chrono::steady_clock::now();
+        ASSERT_EQ(
+            shell(hookLine("UserPromptSubmit"), payloadOf(c, R"(,"prompt":"fix the parser")")),
+            std::make_pair(0, std::string()));
+        if (c.linkedWithTranscript) {
+            std::ofstream(root / (c.session + ".jsonl")) << R"({"type":"assistant"})"
+                                                         << "\n";
+        }
+    }
+    std::this_thread::sleep_until(cases.back().began + std::chrono::milliseconds(1100));
+    // The wall clock steps; the turn's Stop and the session's end come on it.
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        const Environment moved = clockMoved(c.step);
+        EXPECT_EQ(shell(hookLine("Stop"), payloadOf(c, ""), moved),
+                  std::make_pair(0, std::string()));
+        EXPECT_EQ(shell(hookLine("SessionEnd"), payloadOf(c, ""), moved),
+                  std::make_pair(0, std::string()));
+        c.ran =
+            std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - c.began);
+    }
+
+    const auto [listedStatus, listedText] = binary("agent time today --json");
+    ASSERT_EQ(listedStatus, 0) << listedText;
+    const Json listed = parseJson(listedText);
+    const auto [reportStatus, reportText] = binary("report today --json");
+    ASSERT_EQ(reportStatus, 0) << reportText;
+    const Json report = parseJson(reportText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        std::vector<Json> rows;
+        for (const Json& row : listed.at("entries")) {
+            if (row.value("session", "") == c.session) rows.push_back(row);
+        }
+        ASSERT_EQ(rows.size(), 1u) << "the session's time is listed, once";
+        const std::int64_t seconds = rows[0].at("seconds");
+        EXPECT_GE(seconds, 1);
+        EXPECT_LE(seconds, std::chrono::ceil<std::chrono::seconds>(c.ran).count());
+        if (!c.linkedWithTranscript) continue;
+        EXPECT_EQ(rows[0].at("copiedTo").size(), 1u) << rows[0].dump();
+        // The copy bills what was worked, not the step: 90.00 an hour, to the cent.
+        std::optional<Json> line;
+        for (const Json& company : report.at("companies")) {
+            for (const Json& project : company.at("projects")) {
+                if (project.at("name") == c.session) line = project;
+            }
+        }
+        ASSERT_TRUE(line.has_value()) << reportText;
+        EXPECT_EQ(line->at("seconds"), seconds);
+        const std::int64_t minor = line->at("earned").at("amountMinor");
+        EXPECT_GE(minor, seconds * 9000 / 3600) << line->dump();
+        EXPECT_LE(minor, (seconds * 9000 + 3599) / 3600) << line->dump();
+    }
+
+    // Both clocks two hours on, as across a sleep the boot clock counts that nothing cut out,
+    // or real work: that is two hours of the agent's.
+    const auto at = [&](const char* when) {
+        return quib::testing::withFakeTimePassing(environment, std::string("2024-05-01 ") + when);
+    };
+    const std::string slept = payload("slept", R"(,"prompt":"fix the parser")");
+    EXPECT_EQ(shell(hookLine("UserPromptSubmit"), slept, at("09:00:00")),
+              std::make_pair(0, std::string()));
+    EXPECT_EQ(shell(hookLine("Stop"), payload("slept"), at("11:00:00")),
+              std::make_pair(0, std::string()));
+    EXPECT_EQ(shell(hookLine("SessionEnd"), payload("slept"), at("11:00:01")),
+              std::make_pair(0, std::string()));
+    const std::vector<TimeEntry> entries = entriesOf("slept");
+    ASSERT_EQ(entries.size(), 1u);
+    using namespace std::chrono;
+    const Instant nine = toInstant(sys_days{year{2024} / May / 1} + hours(9));
+    EXPECT_EQ(entries[0].startedAt, nine);
+    EXPECT_EQ(entries[0].endedAt, nine + seconds(7201));
 }
 
 // Hooks played in order by one shell, as a script or a wrapper plays them: the Stop ends the
@@ -283,8 +409,8 @@ TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
     const auto [installed, said] = binary("agent install claude");
     ASSERT_EQ(installed, 0) << said;
     environment["TZ"] = "UTC";
-    using std::chrono::minutes;
-    // A morning ahead of the real clock, so that every moment below lies in the future.
+    // A morning ahead of the real clock: the wall clock is set to it once, before the session
+    // starts, and every run below reads it so set while real time passes.
     const Instant today =
         std::chrono::floor<std::chrono::days>(toInstant(std::chrono::system_clock::now()));
     struct Case {
@@ -295,40 +421,42 @@ TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
     for (const Case& c : {Case{"no-ids", false, 1}, Case{"prompt-ids", true, 2}}) {
         SCOPED_TRACE(c.session);
         const Instant nine = today + std::chrono::days(c.day) + std::chrono::hours(9);
+        const Environment morning = clockAt(nine);
+        const auto began = std::chrono::steady_clock::now();
         auto prompt = [&](const char* id) {
             return payload(c.session,
                            std::string(R"(,"prompt":"work on it")") +
                                (c.promptIds ? R"(,"prompt_id":")" + std::string(id) + R"(")" : ""));
         };
-        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p1"), clockAt(nine)).first, 0);
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p1"), morning).first, 0);
+        // The entry outlasts its start second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
-        // 09:20: the first turn ends and the queued prompt begins the second; the first
-        // turn's Stop is launched first but runs only after the prompt has been recorded.
-        const Environment twenty = clockAt(nine + minutes(20));
+        // The first turn ends and the queued prompt begins the second; the first turn's Stop
+        // is launched first but runs only after the prompt has been recorded.
         const HeldHook lateStop =
-            launchHeld(hookLine("Stop"), payload(c.session), twenty, c.session);
+            launchHeld(hookLine("Stop"), payload(c.session), morning, c.session);
         ASSERT_NE(lateStop.pipe, nullptr);
-        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p2"), twenty).first, 0);
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p2"), morning).first, 0);
         EXPECT_EQ(letGo(lateStop), std::make_pair(0, std::string()));
-        EXPECT_EQ(stateOf(c.session, twenty), "working");
+        EXPECT_EQ(stateOf(c.session, morning), "working");
 
-        // 10:00 the second turn's own Stop; 10:01 the session ends.
-        EXPECT_EQ(shell(hookLine("Stop"), payload(c.session), clockAt(nine + minutes(60))).first,
-                  0);
-        EXPECT_EQ(stateOf(c.session, clockAt(nine + minutes(60))), "waiting");
-        EXPECT_EQ(
-            shell(hookLine("SessionEnd"), payload(c.session), clockAt(nine + minutes(61))).first,
-            0);
+        // The second turn's own Stop, then the session ends.
+        EXPECT_EQ(shell(hookLine("Stop"), payload(c.session), morning).first, 0);
+        EXPECT_EQ(stateOf(c.session, morning), "waiting");
+        EXPECT_EQ(shell(hookLine("SessionEnd"), payload(c.session), morning).first, 0);
+        const auto ran =
+            std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - began);
 
         const std::vector<TimeEntry> entries = entriesOf(c.session);
         ASSERT_EQ(entries.size(), 1u);
         const TimeEntry& entry = entries.front();
         ASSERT_TRUE(entry.endedAt.has_value());
-        // The moved clocks are set to whole seconds and each run takes a moment.
+        // The moved clock is set to a whole second, up to one ahead of the morning.
         EXPECT_GE(entry.startedAt, nine);
         EXPECT_LT(entry.startedAt, nine + std::chrono::seconds(5));
-        EXPECT_GE(*entry.endedAt, nine + minutes(61));
-        EXPECT_LT(*entry.endedAt, nine + minutes(61) + std::chrono::seconds(5))
+        EXPECT_GE(*entry.endedAt, entry.startedAt + std::chrono::seconds(1));
+        EXPECT_LE(*entry.endedAt, nine + std::chrono::seconds(1) + ran)
             << "recorded until " << storedInstantText(*entry.endedAt);
     }
 }

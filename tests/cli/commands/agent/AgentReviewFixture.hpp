@@ -104,6 +104,26 @@ protected:
         insert(entry);
         return entry;
     }
+    // A running agent entry as the hooks leave one: its working session holds it and was
+    // heard from now, so no read finds its end due.
+    TimeEntry recording(const Project& on, Instant start, const std::string& session = "s1") const {
+        const TimeEntry entry = agentEntry(on, start, std::nullopt, std::nullopt, session);
+        AgentSession holder;
+        holder.session = session;
+        holder.agent = "claude";
+        holder.entryId = entry.id;
+        holder.projectId = on.id;
+        holder.state = AgentSessionState::working;
+        holder.promptedAt = holder.turnStartedAt = start;
+        holder.seenAt = now;
+        holder.createdAt = start;
+        auto db = writable();
+        db->write([&] {
+            ActionScope::scope(db->writer(), ActionKind::entryStretch,
+                               [&] { AgentSessionService::save(db->writer(), holder); });
+        });
+        return entry;
+    }
     TimeEntry ownEntry(const Project& on, Instant start, std::optional<Instant> end) const {
         TimeEntry entry = quib::testing::newEntry(on, start, end, std::nullopt, hereKey(),
                                                   std::nullopt);

@@ -129,7 +129,7 @@ TEST_F(AgentTimeTest, TheTableSplitsTheTimeAndSaysWhatWaitsToBeCopied) {
 
 TEST_F(AgentTimeTest, SecondsShowOnlyWhenAFinishedEntryIsUnderAMinute) {
     agentEntry(app, at("10:00"), at("11:00"));
-    agentEntry(app, at("11:59:30"), std::nullopt, std::nullopt, "s2");
+    recording(app, at("11:59:30"), "s2");
     const std::string minutes = agentOk({"agent", "time", "today", "--style", "plain"});
     EXPECT_NE(minutes.find("2024-05-01 10:00  11:00 "), std::string::npos) << minutes;
     EXPECT_NE(minutes.find("2024-05-01 11:59  recording"), std::string::npos) << minutes;
@@ -142,7 +142,7 @@ TEST_F(AgentTimeTest, SecondsShowOnlyWhenAFinishedEntryIsUnderAMinute) {
 }
 
 TEST_F(AgentTimeTest, JSONLeavesAbsentMembersOutAndCountsWholeSeconds) {
-    const TimeEntry running = agentEntry(app, at("11:59:59") + std::chrono::milliseconds(600), std::nullopt);
+    const TimeEntry running = recording(app, at("11:59:59") + std::chrono::milliseconds(600));
     const Json json = agentJson({"agent", "time", "today"});
     ASSERT_EQ(json["entries"].size(), 1u);
     const Json& entry = json["entries"][0];

@@ -109,6 +109,33 @@ TEST(ConflictText, SideText) {
     for (const auto& c : cases) EXPECT_EQ(ConflictCommand::sideText(c.side, berlin()), c.shown);
 }
 
+TEST(ConflictText, ASideOfACurrencyQuestionShowsItsAmountsInWordsNotInMinorUnits) {
+    ConflictSide change{"a", "A:5", "A", "Mac A"};
+    change.values = {{"currencyCode", std::string("JPY")}};
+    ConflictSide edits{"b", "B:2", "B", "Mac B"};
+    edits.values = {{"billingType", std::string("fixedFee")}, {"amountMinor", std::int64_t{90000}}};
+    EXPECT_EQ(ConflictCommand::sideText(change, berlin(), "General \u00A580/h"),
+              "a: Mac A currencyCode=JPY General \u00A580/h");
+    EXPECT_EQ(ConflictCommand::sideText(edits, berlin(), "Fix \u20AC900.00"),
+              "b: Mac B Fix \u20AC900.00");
+
+    // A question's line takes them from its page, side by side.
+    ConflictDetail detail;
+    detail.conflict.id = *Uuid::parse("0A1B2C3D-0000-4000-8000-000000000009");
+    detail.conflict.kind = "money";
+    detail.conflict.table = "company";
+    detail.conflict.unit = "currency";
+    detail.conflict.sides = {change, edits};
+    detail.conflict.provisional = "a";
+    ConflictQuestionPage page;
+    page.sides.resize(2);
+    page.sides[0].amounts = "General \u00A580/h (restated from EUR)";
+    page.sides[1].amounts = "General \u20AC95.00/h";
+    EXPECT_EQ(ConflictCommand::questionLine(detail, std::nullopt, berlin(), &page),
+              "0A1B2C3D  money  currency  a: Mac A currencyCode=JPY General \u00A580/h (restated "
+              "from EUR)  b: Mac B General \u20AC95.00/h  (a stands for now)");
+}
+
 TEST(ConflictText, DecidedText) {
     const struct {
         bool inLine;

@@ -2,7 +2,7 @@
 // yen to euros and types a rate in euros, while B, unaware, adds a fixed-fee project in yen.
 // While the currency question is open, and after a pick of either side on both Macs, every
 // amount reads what was typed, in the currency the company then has; the question and the
-// pick name each amount that moves.
+// pick name each amount that moves, from what shows to what the pick leaves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,6 +76,8 @@ protected:
         "Restates Fee's fixed fee \u00A5\u00A07500 as \u20AC\u00A07500.00";
     const std::string rateInYen =
         "Restates General's hourly rate \u20AC\u00A050.00 as \u00A5\u00A050";
+    // Fee's amount as it showed while the change stood, back to what was typed.
+    const std::string feeBack = "Restates Fee's fixed fee \u20AC\u00A07500.00 as \u00A5\u00A07500";
 };
 
 TEST_F(CurrencyPickEndToEnd, WhileOpenTheTypedYenReadAsYenInEurosAndTheQuestionNamesWhatMoves) {
@@ -97,7 +99,7 @@ TEST_F(CurrencyPickEndToEnd, PickingFeesSideKeepsTheRateTypedInEurosAtItsWorthIn
     const std::string id = openQuestion();
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(ok(macs[0], "conflict pick " + id.substr(0, 8) + " b -y"),
-              "Picked b for " + id.substr(0, 8) + ". " + rateInYen + ".\n");
+              "Picked b for " + id.substr(0, 8) + ". " + rateInYen + ". " + feeBack + ".\n");
     expectBoth(inYen);
     EXPECT_TRUE(okJson(macs[1], "conflict list").empty());
 }

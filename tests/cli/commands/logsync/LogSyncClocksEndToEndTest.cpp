@@ -20,15 +20,7 @@ namespace fs = std::filesystem;
 
 class LogSyncClocks : public SharedFolderMacsTest {
 protected:
-    LogSyncClocks() : SharedFolderMacsTest(2) {}
-
-    void SetUp() override {
-        SharedFolderMacsTest::SetUp();
-        if (!quib::testing::fakeTimeLibrary()) {
-            GTEST_SKIP()
-                << "the faketime library is not installed (scripts/install-deps installs it)";
-        }
-    }
+    LogSyncClocks() : SharedFolderMacsTest(2, Clocks::apart) {}
 
     // The Mac's environment with its clock `offset` apart ("-1d", "+61s").
     Environment clockedAt(const Environment& mac, const std::string& offset) const {
@@ -156,6 +148,14 @@ TEST_F(LogSyncClocks, AnOvertakenMacsPassSaysItsOtherMacsMovedOnWithoutIt) {
         const Ran ran = on(laptopLater, "logsync now");
         EXPECT_EQ(ran.status, 0) << ran.standardError;
         EXPECT_TRUE(hasLine(ran.standardOutput, sentence)) << ran.standardOutput;
+        // What it puts in the folder waits on the desk, for good, behind what the desk
+        // refused: it stays here, and the pass does not say it was sent.
+        if (pass == 0) {
+            EXPECT_TRUE(std::regex_search(
+                ran.standardOutput,
+                std::regex("^Received [0-9]+ actions?; [0-9]+ new actions? stays? here\\.\n")))
+                << ran.standardOutput;
+        }
         EXPECT_FALSE(hasLine(ran.standardOutput, "Took a snapshot from another Mac."))
             << ran.standardOutput;
     }
@@ -170,6 +170,48 @@ TEST_F(LogSyncClocks, AnOvertakenMacsPassSaysItsOtherMacsMovedOnWithoutIt) {
     EXPECT_EQ(refusing.find("moved on"), std::string::npos) << refusing;
     EXPECT_FALSE(okJson(deskLater, "logsync now").contains("needsRejoin"));
     EXPECT_EQ(namesOf(deskLater, "company list"), (std::set<std::string>{"Acme", "Next"}));
+}
+
+// A Mac whose clock ran three hours ahead wrote work, then, two hours on by its own clock,
+// more; the desk takes it in two hours and 47 minutes after the first. The first action is
+// only 13 minutes ahead by then; what the Mac's clock shows is the lead of its latest.
+TEST_F(LogSyncClocks, TheLeadToldIsThatOfTheLatestActionWaitingForItsTime) {
+    joinFirst({"Acme"});
+    if (HasFatalFailure()) return;
+    const Environment& desk = macs[0];
+    const Environment& vm = macs[1];
+    configure(vm);
+    ok(vm, "logsync now");
+    ok(vm, "machine rename here VM");
+    ok(vm, "logsync now");
+    ok(desk, "logsync now");
+
+    const Environment threeHoursAhead = clockedAt(vm, "+10800s");
+    ok(threeHoursAhead, "company add Early");
+    ok(threeHoursAhead, "logsync now");
+    const Environment fiveHoursAhead = clockedAt(vm, "+18000s");
+    ok(fiveHoursAhead, "company add Late");
+    ok(fiveHoursAhead, "logsync now");
+
+    const Environment deskLater = clockedAt(desk, "+10020s");
+    const std::regex waitsLine(
+        "VM's actions are stamped ([0-9]+) minutes ahead of this Mac's clock; they wait until "
+        "they are due\\.");
+    const auto minutesIn = [&](const std::string& text) {
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(text, found, waitsLine)) << text;
+        return found.empty() ? 0 : std::stoi(found[1]);
+    };
+    const int pass = minutesIn(ok(deskLater, "logsync now"));
+    EXPECT_GE(pass, 128);
+    EXPECT_LE(pass, 133);
+    const int status = minutesIn(ok(deskLater, "logsync status"));
+    EXPECT_GE(status, 128);
+    EXPECT_LE(status, 133);
+    const Json clocks = okJson(deskLater, "logsync status").at("clockAhead");
+    ASSERT_EQ(clocks.size(), 1u) << clocks.dump();
+    EXPECT_GE(clocks[0].at("aheadMs").get<std::int64_t>(), 128 * 60'000);
+    EXPECT_EQ(namesOf(deskLater, "company list"), (std::set<std::string>{"Acme"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -348,7 +349,43 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     busy.notDownloaded = 1;
     busy.refusedAdoption = "it \x1b[31mred";
     busy.refusedJoin = "no";
+    // A forgotten Mac's pass writes its new actions to the folder, where no other Mac takes
+    // them, and so does a Mac the others' snapshot moved on without.
+    const auto standing = [](Rejoin::Reason reason, std::int64_t sent, std::int64_t files) {
+        PathSync::Outcome outcome;
+        outcome.sent = sent;
+        outcome.files = files;
+        outcome.needsRejoin = reason;
+        if (reason == Rejoin::Reason::forgotten) outcome.forgottenBy = "Desk";
+        return outcome;
+    };
+    const std::string forgotten =
+        "This Mac was forgotten on Desk. What you do here stays here until it rejoins. "
+        "(quib-cli machine rejoin)";
+    const std::string overtaken =
+        "Your other Macs moved on without this Mac's latest work. What you do here stays here "
+        "until it rejoins. (quib-cli machine rejoin)";
     const Case cases[] = {
+        {"forgotten, one new action",
+         standing(Rejoin::Reason::forgotten, 1, 1),
+         {"Received 0 actions; 1 new action stays here.", forgotten},
+         false},
+        {"forgotten, three new actions",
+         standing(Rejoin::Reason::forgotten, 3, 2),
+         {"Received 0 actions; 3 new actions stay here.", forgotten},
+         false},
+        {"forgotten, nothing new",
+         standing(Rejoin::Reason::forgotten, 0, 0),
+         {"Received 0 actions; sent 0 in 0 files.", forgotten},
+         false},
+        {"overtaken",
+         standing(Rejoin::Reason::overtaken, 1, 1),
+         {"Received 0 actions; 1 new action stays here.", overtaken},
+         false},
+        {"a lost rival, nothing new",
+         standing(Rejoin::Reason::rivalLost, 0, 0),
+         {"Received 0 actions; sent 0 in 0 files.", overtaken},
+         false},
         {"nothing", {}, {"Received 0 actions; sent 0 in 0 files."}, false},
         {"waits",
          waits,
@@ -380,7 +417,18 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     for (const Case& c : cases) {
         EXPECT_EQ(LogSyncNow::lines(c.outcome), c.lines) << c.name;
         EXPECT_EQ(LogSyncNow::wrote(c.outcome), c.wrote) << c.name;
+        // The JSON keeps what the pass wrote.
+        EXPECT_EQ(LogSyncNow::outputJson(c.outcome, "UTC").at("sent"), c.outcome.sent) << c.name;
     }
+    // And says what of it stays here.
+    EXPECT_EQ(
+        LogSyncNow::outputJson(standing(Rejoin::Reason::forgotten, 3, 2), "UTC").at("staysHere"),
+        3);
+    EXPECT_EQ(
+        LogSyncNow::outputJson(standing(Rejoin::Reason::overtaken, 1, 1), "UTC").at("staysHere"),
+        1);
+    EXPECT_FALSE(LogSyncNow::outputJson(standing(Rejoin::Reason::forgotten, 0, 0), "UTC")
+                     .contains("staysHere"));
 }
 
 TEST_F(LogSyncCommands, ACutIsANoticeLineAndRoundsItsLoss) {
@@ -547,10 +595,34 @@ TEST_F(LogSyncCommands, SetAsideOfAnotherStartsIdentityFileAsksWhatItIs) {
     EXPECT_EQ(ok({"logsync", "set-aside", "quib-path (1).json"}),
               "Moved quib-path (1).json aside. The next sync goes on without it.\n");
     EXPECT_EQ(asked,
-              "Move quib-path (1).json aside? It names a later start of this folder and holds "
+              "Move quib-path (1).json aside? It names another start of this folder and holds "
               "none of any Mac's actions. This cannot be undone. [y/N] ");
     EXPECT_FALSE(std::filesystem::exists(shared / "quib-path (1).json"));
     EXPECT_TRUE(std::filesystem::exists(shared / "quib-path.json"));
+}
+
+// Before this Mac joined, its copy may lack the work that says which start the other Macs are
+// on: it moves no start aside, and says from where one can be (exit 3, a later try may do).
+TEST_F(LogSyncCommands, SetAsideOfAnotherStartBeforeThisMacJoinedIsRefused) {
+    syncThrough(shared);
+    const std::string later = R"({"createdAt":"2099-01-01T00:00:00Z","format":1,)"
+                              R"("id":"00000001-0000-4000-8000-000000000000"})";
+    std::ofstream(shared / "quib-path.json")
+        << R"({"createdAt":"2026-01-01T00:00:00Z","format":2,)"
+           R"("id":"00000002-0000-4000-8000-000000000000"})";
+    std::ofstream(shared / "quib-path (1).json") << later;
+    EXPECT_EQ(ok({"logsync", "now"}),
+              "Waiting to join: the folder is empty; run again in a minute to be its first "
+              "Mac.\nSkipped: 1 file; `quib-cli logsync status` names them.\n");
+    EXPECT_EQ(okJson({"logsync"})["skipped"],
+              Json::array({{{"name", "quib-path (1).json"}, {"why", "otherPath"}}}));
+    EXPECT_EQ(run({"logsync", "set-aside", "quib-path (1).json", "-y"}),
+              (CLIResult{3, "",
+                         "error: This Mac has not joined the folder yet, and its copy may not "
+                         "show which start the other Macs are on: set quib-path (1).json aside "
+                         "from a Mac that has joined.\n"}));
+    std::ifstream kept(shared / "quib-path (1).json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), later);
 }
 
 // Two Macs, each its own data folder and preferences, on one shared folder; the clock is

@@ -21,15 +21,7 @@ namespace fs = std::filesystem;
 
 class LogSyncFoldDays : public SharedFolderMacsTest {
 protected:
-    LogSyncFoldDays() : SharedFolderMacsTest(2) {}
-
-    void SetUp() override {
-        SharedFolderMacsTest::SetUp();
-        if (!quib::testing::fakeTimeLibrary()) {
-            GTEST_SKIP()
-                << "the faketime library is not installed (scripts/install-deps installs it)";
-        }
-    }
+    LogSyncFoldDays() : SharedFolderMacsTest(2, Clocks::apart) {}
 
     // The UTC date `days` from today, as entries are typed.
     static std::string dateIn(int days) {

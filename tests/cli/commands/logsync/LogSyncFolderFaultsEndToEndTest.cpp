@@ -281,11 +281,15 @@ TEST_F(LogSyncFolderFaults, AForgottenMacsPassSaysItWasForgottenAndWhere) {
         "(quib-cli machine rejoin)";
     const Ran pass = on(laptop, "logsync now");
     EXPECT_EQ(pass.status, 0) << pass.standardError;
-    EXPECT_NE(pass.standardOutput.find("\n" + sentence + "\n"), std::string::npos)
-        << pass.standardOutput;
+    // What it wrote to the folder no other Mac takes: it is said to stay here, not sent.
+    EXPECT_EQ(pass.standardOutput,
+              "Received 1 action; 2 new actions stay here.\n" + sentence + "\n");
+    ok(laptop, "company add Initech");
     const Json json = okJson(laptop, "logsync now");
     EXPECT_EQ(json.at("needsRejoin"), "forgotten") << json.dump();
     EXPECT_EQ(json.at("forgottenBy"), "Desk") << json.dump();
+    EXPECT_EQ(json.at("staysHere"), 2) << json.dump();
+    EXPECT_EQ(json.at("sent"), 2) << json.dump();
     EXPECT_NE(ok(laptop, "logsync status").find("\n" + sentence + "\n"), std::string::npos);
 
     // Desk never takes the forgotten Mac's work, and its own passes say nothing of it.
@@ -417,6 +421,12 @@ TEST_F(LogSyncFolderFaults, AShareThatCannotRefuseATakenNameIsRefusedForWhatItIs
     const std::string status = ok(macB, "logsync status");
     EXPECT_TRUE(hasLine(status, "Last error: " + refusal)) << status;
     EXPECT_EQ(status.find("could not be written"), std::string::npos) << status;
+    // A folder refused for what it is is never promised a join.
+    EXPECT_TRUE(hasLine(status,
+                        "Not joined: the last sync refused its folder; the last error "
+                        "says why."))
+        << status;
+    EXPECT_EQ(status.find("the first sync joins"), std::string::npos) << status;
     EXPECT_TRUE(companiesOn(macB).empty());
 
     ok(macA, "company add Later");

@@ -1,7 +1,8 @@
 // The real binary on Macs that each see the shared folder through a copy of their own, as a
 // sync client keeps them: a new Mac that turns sync on before its client has brought the
-// folder down, two Macs that each became the first of their copy while the client kept them
-// apart, and a client's copy of the identity file holding another id. The copies are made as
+// folder down, with its clock right or behind (through the faketime library), two Macs that
+// each became the first of their copy while the client kept them apart, and a client's copy
+// of the identity file holding another id. The copies are made as
 // a client makes them: the first file keeps its name, the other becomes a conflict copy on
 // both sides, and every other file goes both ways with its times kept. Only a first Mac's
 // join goes through `run`, whose clock can step past the minute a first Mac waits for; it
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli/SharedFolderFixture.hpp"
+#include "cli/ToolRun.hpp"
 #include "support/Instant.hpp"
 
 namespace quib::cli::testing {
@@ -43,20 +45,24 @@ protected:
         ok(mac, "config set logsync.enabled on");
     }
 
-    // The folder's identity, written as a Mac writes it a day ago, before any Mac joined.
-    void startTheFolderAs(const std::string& id) const {
-        const std::string made =
-            internetDateTime(Instant(std::chrono::floor<std::chrono::seconds>(
-                                 std::chrono::system_clock::now() - std::chrono::hours{24})),
-                             "UTC");
+    // The folder's identity, written as a Mac writes it at `made` (a day ago), before any Mac
+    // joined.
+    void startTheFolderAs(const std::string& id,
+                          std::chrono::system_clock::time_point made =
+                              std::chrono::system_clock::now() - std::chrono::hours{24}) const {
+        const std::string at = internetDateTime(
+            Instant(std::chrono::floor<std::chrono::seconds>(made)), "UTC");
         std::ofstream(shared / "quib-path.json", std::ios::binary)
-            << R"({"createdAt":")" + made + R"(","format":1,"id":")" + id + R"("})";
+            << R"({"createdAt":")" + at + R"(","format":1,"id":")" + id + R"("})";
     }
 
-    static std::string idIn(const fs::path& file) {
+    static Json pathFileIn(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        return parseJson(text).at("id").get<std::string>();
+        return parseJson(text);
+    }
+    static std::string idIn(const fs::path& file) {
+        return pathFileIn(file).at("id").get<std::string>();
     }
 
     // What the client does when both sides made the identity file: the shared one keeps the
@@ -96,10 +102,14 @@ protected:
         return okJson(mac, "logsync status").at("skipped");
     }
 
-    // A and B share the folder, which was started as `folderId`; C adds a company of its
-    // own and turns sync on over its empty copy before its client brought anything down.
-    void cSyncsBeforeItsClient(const std::string& folderId) {
-        startTheFolderAs(folderId);
+    // A and B share the folder, which was started as `folderId` at `made`; C adds a company
+    // of its own and turns sync on over its empty copy before its client brought anything
+    // down, its clock as `cClock` leaves it.
+    void cSyncsBeforeItsClient(const std::string& folderId,
+                               std::chrono::system_clock::time_point made =
+                                   std::chrono::system_clock::now() - std::chrono::hours{24},
+                               const Environment* cClock = nullptr) {
+        startTheFolderAs(folderId, made);
         joinFirst({"Acme"});
         if (HasFatalFailure()) return;
         configure(macs[1]);
@@ -110,8 +120,8 @@ protected:
 
         const Environment& macC = macs[2];
         configureOn(macC, copyOfC);
-        ok(macC, "company add Own3");
-        EXPECT_EQ(ok(macC, "logsync now"),
+        ok(cClock ? *cClock : macC, "company add Own3");
+        EXPECT_EQ(ok(cClock ? *cClock : macC, "logsync now"),
                   "Waiting to join: the folder is empty; run again in a minute to be its first "
                   "Mac.\n");
         ASSERT_TRUE(fs::exists(copyOfC / "quib-path.json"));
@@ -132,12 +142,14 @@ protected:
         }
     }
 
-    // The new Mac joins the folder as it stands, as a later Mac with a database of its own:
-    // the others take its company, it takes theirs, and the identity file its wait made is
-    // listed as another start on every Mac until a user moves it aside.
-    void expectCJoinedTheStandingFolder(const std::string& folderId) {
+    // The new Mac joins the folder as it stands, as a later Mac with a database of its own
+    // (its clock as `cClock` leaves it for the join, then put right): the others take its
+    // company, it takes theirs, and the identity file its wait made is listed as another
+    // start on every Mac until a user moves it aside.
+    void expectCJoinedTheStandingFolder(const std::string& folderId,
+                                        const Environment* cClock = nullptr) {
         const Environment& macC = macs[2];
-        const std::string joined = ok(macC, "logsync now");
+        const std::string joined = ok(cClock ? *cClock : macC, "logsync now");
         EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
         keepInStep();
         passesUntilTheyAgree();
@@ -152,7 +164,7 @@ protected:
         EXPECT_EQ(skippedOn(macC), listed);
         const std::string status = ok(macs[0], "logsync status");
         EXPECT_NE(status.find("Skipped: 1 file, \"" + conflictCopy +
-                              "\" (a later start of this folder; set it aside)\n"),
+                              "\" (another start of this folder; set it aside)\n"),
                   std::string::npos)
             << status;
 
@@ -169,9 +181,11 @@ protected:
 
     // C becomes the first Mac of its copy while the client keeps it apart from the folder A
     // and B share, which was started a day before; the client then meets the two identities.
-    // With `setAsideFirst`, A's user sets C's start aside, as A's status invites, before C
-    // syncs again, and the client takes the move to C's copy. Either way C is told the truth,
-    // leaves as told and joins again, keeping its data and its key.
+    // A's user may not set C's start aside while C's work in the folder says C is on it, and
+    // can once C left it and sent work from the start it joined. With `setAsideFirst`, C's start reaches A's copy before C's work,
+    // A's user sets it aside, as A's status invites, before C syncs again, and the client
+    // takes the move to C's copy. Either way C is told the truth, leaves as told and joins
+    // again, keeping its data and its key.
     void laterFirstMacLeavesAndJoinsAgain(bool setAsideFirst) {
         const std::string folderId = "7FFFFFFF-0000-4000-8000-000000000000";
         startTheFolderAs(folderId);
@@ -194,11 +208,25 @@ protected:
             EXPECT_EQ(pass.status, 0) << pass.standardError;
             keepInStep();
         }
+        const std::string cKey = keyOf(macC);
+        const std::string setAside = "logsync set-aside '" + conflictCopy + "' -y";
         if (setAsideFirst) {
-            ok(macs[0], "logsync set-aside '" + conflictCopy + "' -y");
+            const fs::path onItsWay = root / "c-work-on-its-way";
+            fs::rename(shared / cKey, onItsWay);
+            ok(macs[0], setAside);
+            fs::rename(onItsWay, shared / cKey);
             fs::remove(copyOfC / conflictCopy);
             keepInStep();
             ASSERT_FALSE(fs::exists(copyOfC / conflictCopy));
+        } else {
+            const Ran kept = on(macs[0], setAside);
+            EXPECT_EQ(kept.status, 3);
+            EXPECT_EQ(kept.standardError,
+                      "error: " + conflictCopy +
+                          " is a start of this folder that Macs have joined: each is told at its "
+                          "next sync how to join the start that stands. Set it aside once none is "
+                          "on it.\n");
+            EXPECT_TRUE(fs::exists(shared / conflictCopy));
         }
         const Ran refused = on(macC, "logsync now");
         EXPECT_EQ(refused.status, 3);
@@ -210,7 +238,7 @@ protected:
                       "data and its name, so forget it on no other Mac.\n");
         EXPECT_TRUE(refused.standardOutput.empty());
 
-        const std::string key = keyOf(macC);
+        const std::string key = cKey;
         ok(macC, "config set logsync.enabled off");
         // The leave is the way back in: it never asks the other Macs to forget this one.
         EXPECT_EQ(ok(macC, "logsync leave -y"),
@@ -234,6 +262,53 @@ protected:
         }
         EXPECT_TRUE(listed.contains(key));
         EXPECT_EQ(okJson(macs[0], "machine list").size(), listed.size());
+        if (!setAsideFirst) {
+            // C's newest work in the folder names its start until it sends again, from the
+            // start it joined now.
+            ok(macC, "project add Site -c Own3");
+            ok(macC, "logsync now");
+            keepInStep();
+            ok(macs[0], "logsync now");
+            EXPECT_EQ(ok(macs[0], setAside),
+                      "Moved " + conflictCopy + " aside. The next sync goes on without it.\n");
+        }
+    }
+
+    // C's clock ten minutes behind, or held at the second the folder was started (`sameSecond`),
+    // whose id is the largest a start can have: the dates, and in the same second the ids,
+    // would give C's start the folder.
+    void newMacWithItsClockBehindJoinsTheFolder(bool sameSecond) {
+        if (!quib::testing::fakeTimeLibrary()) {
+            GTEST_SKIP()
+                << "the faketime library is not installed (scripts/install-deps installs it)";
+        }
+        const std::string folderId = "FFFFFFFE-FFFF-4FFF-BFFF-FFFFFFFFFFFF";
+        const auto made =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        const std::string madeText = internetDateTime(Instant(made), "UTC");
+        // "2027-01-02 10:00:00", where libfaketime holds the clock.
+        const std::string held = madeText.substr(0, 10) + " " + madeText.substr(11, 8);
+        const Environment cBehind =
+            quib::testing::withFakeClock(macs[2], sameSecond ? held : "-600s");
+        cSyncsBeforeItsClient(folderId, made, &cBehind);
+        if (HasFatalFailure()) return;
+        const std::string cMade =
+            pathFileIn(copyOfC / "quib-path.json").at("createdAt").get<std::string>();
+        if (sameSecond) {
+            ASSERT_EQ(cMade, madeText);
+            ASSERT_LT(cId, folderId);
+        } else {
+            ASSERT_LT(*parseInternetDateTime(cMade), Instant(made)) << cMade;
+        }
+        clientMeetsTheTwoIdentities();
+        // The Macs that joined go on as before C came.
+        for (const Environment& mac : {macs[0], macs[1]}) {
+            const Ran pass = on(mac, "logsync now");
+            EXPECT_EQ(pass.status, 0) << pass.standardError;
+            EXPECT_EQ(okJson(mac, "logsync status").at("pathId"), folderId);
+            keepInStep();
+        }
+        expectCJoinedTheStandingFolder(folderId, &cBehind);
     }
 
     fs::path copyOfC;
@@ -259,6 +334,18 @@ TEST_F(LogSyncTwoStarts, ANewMacWhoseWaitMadeALargerIdJoinsTheFolderAsItStands) 
     expectCJoinedTheStandingFolder(folderId);
 }
 
+// The new Mac's clock dates the start its wait made before the folder's, whose Macs have
+// joined and sent their work, or in the folder's very second with the smaller id: A and B
+// still stand on the folder's start, and C joins it, as when its clock is right.
+
+TEST_F(LogSyncTwoStarts, ANewMacWhoseClockIsTenMinutesBehindJoinsTheFolderAsItStands) {
+    newMacWithItsClockBehindJoinsTheFolder(false);
+}
+
+TEST_F(LogSyncTwoStarts, ANewMacWhoseStartFallsInTheFoldersSecondJoinsTheFolderAsItStands) {
+    newMacWithItsClockBehindJoinsTheFolder(true);
+}
+
 // A first Mac on each side while the client kept the copies apart: the one that started
 // later is told the truth and the way out, and going that way keeps its data.
 
@@ -266,7 +353,8 @@ TEST_F(LogSyncTwoStarts, TheLaterOfTwoFirstMacsLeavesAndJoinsAgainKeepingItsData
     laterFirstMacLeavesAndJoinsAgain(false);
 }
 
-// The start C joined is in the spoilt folder, not beside the one that stands, when C looks.
+// The start C joined is in the spoilt folder, not beside the one that stands, when C looks:
+// A's user set it aside before C's work came to say a Mac was on it.
 TEST_F(LogSyncTwoStarts, AFirstMacWhoseStartWasSetAsideBeforeItSawItLoseLeavesAndJoinsAgain) {
     laterFirstMacLeavesAndJoinsAgain(true);
 }

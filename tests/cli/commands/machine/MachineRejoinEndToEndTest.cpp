@@ -162,6 +162,22 @@ TEST_F(MachineRejoinEndToEnd, AMacForgottenWhileItWorksRejoinsAndAllThreeAgree) 
     pass(2);
     ok(1, "entry edit " + entry + " -n Final");
     ok(1, "entry add -p Website --start '2024-03-05 09:00' --end '2024-03-05 11:30' -n Later");
+
+    // Before B's pass reads the forget, nothing in B's log tells of it: a rejoin says that a
+    // sync is needed to know, and changes nothing.
+    const std::string syncFirst =
+        "Not rejoined: a sync is needed to know whether this Mac must rejoin; the folder holds "
+        "work of your other Macs that it has not read yet (quib-cli logsync now). Nothing was "
+        "changed.\n";
+    EXPECT_EQ(ok(1, "machine rejoin -y"), syncFirst);
+    EXPECT_EQ(ok(1, "machine rejoin --dry-run"), syncFirst);
+    const Json early = okJson(1, "machine rejoin -y -j");
+    EXPECT_EQ(early["rejoined"], false) << early.dump();
+    EXPECT_NE(early["failure"].get<std::string>().find("a sync is needed to know"),
+              std::string::npos)
+        << early.dump();
+    EXPECT_EQ(keyOf(1), oldKey);
+    EXPECT_TRUE(copiesOf(1).empty());
     pass(1);
 
     // Named as this Mac knows the Mac that forgot it.
