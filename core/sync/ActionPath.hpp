@@ -118,8 +118,10 @@ public:
         setAsideClaim(seq, key);
     }
     // Moves aside an identity of the path that another one stands before (a skipped entry
-    // of why otherPath, under no key). A transport that never lists one has none to move.
-    virtual void setAsideOtherPathByHand(const std::string& /*name*/) {}
+    // of why otherPath, under no key), never one a Mac is on but for the `forgotten`
+    // (upper-case keys). A transport that never lists one has none to move.
+    virtual void setAsideOtherPathByHand(const std::string& /*name*/,
+                                         const std::set<std::string>& /*forgotten*/) {}
     // Removes what the head covers and what forgotten machines wrote; the count removed.
     virtual std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
                                const std::set<std::string>& forgotten) = 0;

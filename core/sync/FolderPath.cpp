@@ -518,7 +518,7 @@ FolderPath::PathFiles FolderPath::readPathFiles() {
     if (several) {
         for (const auto& [id, writers] : joinedBy(root, candidates)) {
             joined[id] = std::min<std::size_t>(writers.size(), 2);
-            files.joined.insert(id);
+            files.joined[id] = writers;
         }
     }
     const auto joinedOf = [&](const PathFile& file) {

@@ -153,8 +153,9 @@ public:
     struct PathFiles {
         std::optional<PathFile> standing;
         std::vector<std::pair<std::string, PathFile>> others;
-        // Of several starts, the ids of those some Mac's newest claim counts for.
-        std::set<std::string> joined;
+        // Of several starts, those some Mac's newest claim counts for, each with the keys
+        // of the Macs whose claims do.
+        std::map<std::string, std::set<std::string>> joined;
     };
     PathFiles readPathFiles();
     // The identity file that stands. Throws only what readDirectory throws.
@@ -268,11 +269,13 @@ public:
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Moves a root identity file that another one stands before into spoilt/, once it is
     // read again and still holds another id than the one that stands, and no Mac's newest
-    // claim counts for it: the Macs on a start are told to leave it, and moved away under
-    // them it would leave a copy that sees the starts otherwise with none. Throws
+    // claim counts for it but those of the `forgotten`, who leave no start: the Macs on a
+    // start are told to leave it, and moved away under them it would leave a copy that sees
+    // the starts otherwise with none. Throws
     // MoveAside::Refusal::gone or ::joined when either does not hold, PathError when the
     // folder refuses.
-    void setAsideOtherPathByHand(const std::string& name) override;
+    void setAsideOtherPathByHand(const std::string& name,
+                                 const std::set<std::string>& forgotten) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
     std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,

@@ -276,7 +276,8 @@ void FolderPath::setAsideClaimByHand(std::int64_t seq, const std::string& key) {
         true);
 }
 
-void FolderPath::setAsideOtherPathByHand(const std::string& name) {
+void FolderPath::setAsideOtherPathByHand(const std::string& name,
+                                         const std::set<std::string>& forgotten) {
     const AfterWriting drop([this] { dropRunListing(); });
     if (!isOneComponent(name) || !name.starts_with("quib-path") || !name.ends_with(".json")) {
         throw PathError::unavailable(name +
@@ -290,8 +291,14 @@ void FolderPath::setAsideOtherPathByHand(const std::string& name) {
     if (other == files.others.end()) throw MoveAside::Refusal::gone(name);
     // Another Mac's copy may see the starts the other way round until the claims that tell
     // them apart reach it, and its user may set this one's aside meanwhile: a start Macs
-    // are on stays until they have left it, so that one always stands.
-    if (files.joined.contains(other->second.id)) throw MoveAside::Refusal::joined(name);
+    // are on stays until they have left it, so that one always stands. A forgotten Mac
+    // leaves it no more, and rejoins wherever it is: its claims hold the start no longer.
+    if (const auto on = files.joined.find(other->second.id);
+        on != files.joined.end() &&
+        std::any_of(on->second.begin(), on->second.end(),
+                    [&](const std::string& key) { return !forgotten.contains(key); })) {
+        throw MoveAside::Refusal::joined(name);
+    }
     const std::string spoilt = spoiltFolderName;
     if (const int error = makeRealFolder(spoilt); error != 0) {
         throw cannotWrite(

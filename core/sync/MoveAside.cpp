@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/cloud/CloudNames.hpp"
@@ -86,6 +89,17 @@ Skipped check(Database& db, std::string_view id) {
     return named;
 }
 
+namespace {
+
+// The upper-case keys of the Macs this log holds forgotten.
+std::set<std::string> keysForgottenHere(Database& db) {
+    std::set<std::string> keys;
+    for (const auto& [key, seq] : ActionSync::forgottenSeqs(db)) keys.insert(canonicalKey(key));
+    return keys;
+}
+
+}  // namespace
+
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
     const Skipped named = app.read([&] { return check(app.writer(), id); });
     if (!named.key && named.why == Skipped::Why::otherPath) {
@@ -95,7 +109,9 @@ std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
         if (!app.read([&] { return PathState::joined(app.writer()); })) {
             throw Refusal::notJoined(named.name);
         }
-        path.setAsideOtherPathByHand(named.name);
+        const std::set<std::string> forgotten =
+            app.read([&] { return keysForgottenHere(app.writer()); });
+        path.setAsideOtherPathByHand(named.name, forgotten);
         return id;
     }
     if (!named.key) throw Refusal::notListed(id);

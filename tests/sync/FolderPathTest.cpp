@@ -839,10 +839,10 @@ TEST_F(FolderPathTest, APathFileThatLostIsSetAsideByHandAndTheOneThatStandsIsNot
     FolderPath folder = path();
     folder.identify(largeId, {});
 
-    EXPECT_THROW(folder.setAsideOtherPathByHand("quib-path.json"), MoveAside::Refusal);
-    EXPECT_EQ(pathErrorOf([&] { folder.setAsideOtherPathByHand("../quib-path.json"); }).kind(),
+    EXPECT_THROW(folder.setAsideOtherPathByHand("quib-path.json", {}), MoveAside::Refusal);
+    EXPECT_EQ(pathErrorOf([&] { folder.setAsideOtherPathByHand("../quib-path.json", {}); }).kind(),
               PathError::Kind::unavailable);
-    folder.setAsideOtherPathByHand(loser);
+    folder.setAsideOtherPathByHand(loser, {});
     EXPECT_EQ(namesIn(root_), (std::set<std::string>{"quib-path.json", "spoilt"}));
     const std::set<std::string> aside = namesIn(root_ / "spoilt");
     ASSERT_EQ(aside.size(), 1u);
@@ -852,7 +852,7 @@ TEST_F(FolderPathTest, APathFileThatLostIsSetAsideByHandAndTheOneThatStandsIsNot
     EXPECT_TRUE(folder.fetch({}).skipped.empty());
     // Asked again, it is gone.
     try {
-        folder.setAsideOtherPathByHand(loser);
+        folder.setAsideOtherPathByHand(loser, {});
         ADD_FAILURE() << "moved twice";
     } catch (const MoveAside::Refusal& refusal) {
         EXPECT_EQ(refusal, MoveAside::Refusal::gone(loser));
@@ -881,7 +881,7 @@ TEST_F(FolderPathTest, AStartAMacIsOnIsNotSetAsideUnderIt) {
     FolderPath folder = path();
     folder.identify(largeId, {});
     try {
-        folder.setAsideOtherPathByHand(loser);
+        folder.setAsideOtherPathByHand(loser, {});
         ADD_FAILURE() << "moved from under the Mac on it";
     } catch (const MoveAside::Refusal& refusal) {
         EXPECT_EQ(refusal, MoveAside::Refusal::joined(loser));
@@ -889,7 +889,7 @@ TEST_F(FolderPathTest, AStartAMacIsOnIsNotSetAsideUnderIt) {
     EXPECT_TRUE(fs::exists(root_ / loser));
     // The Mac left it, joined the start that stands and sent its work there.
     claimOf(macC, largeId);
-    folder.setAsideOtherPathByHand(loser);
+    folder.setAsideOtherPathByHand(loser, {});
     EXPECT_FALSE(fs::exists(root_ / loser));
 }
 
@@ -901,7 +901,7 @@ TEST_F(FolderPathTest, AMacWhoseStartWasSetAsideBeforeItSawItLoseIsToldTheFolder
     writeText(root_ / loser, pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
     FolderPath folder = path();
     folder.identify(largeId, {});
-    folder.setAsideOtherPathByHand(loser);
+    folder.setAsideOtherPathByHand(loser, {});
     // Unreadable leftovers beside it change nothing.
     writeText(root_ / "spoilt" / "quib-path.json.2026-12-16-100000", "{");
     fs::create_directories(root_ / "spoilt" / key);

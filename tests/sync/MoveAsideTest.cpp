@@ -13,6 +13,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
@@ -378,6 +379,59 @@ TEST_F(MoveAsideFolderTest, AnotherStartsPathFileGoesByItsNameAndTheStandingOneS
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_TRUE(aside.begin()->starts_with(copy + ".")) << *aside.begin();
     EXPECT_EQ(folderfixture::contentsOf(root_ / "spoilt" / *aside.begin()), later);
+}
+
+// A start that lost and that a forgotten Mac's newest claim alone names goes once this Mac's
+// log holds the forget: that Mac leaves it no more, and rejoins wherever it comes back. While
+// a Mac that is not forgotten is on it too, it stays.
+TEST_F(MoveAsideFolderTest, AStartOnlyForgottenMacsAreOnIsSetAside) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    const std::string standing = "99999999-9999-4999-8999-999999999999";
+    const std::string lost = "11111111-1111-4111-8111-111111111111";
+    const std::string gone = "A0000000-0000-4000-8000-00000000000A";
+    const std::string here = "C0000000-0000-4000-8000-00000000000C";
+    const std::string copy = "quib-path (mac2's conflicted copy).json";
+    folderfixture::writeText(
+        root_ / "quib-path.json",
+        R"({"createdAt":"2026-03-10T08:00:00Z","format":2,"id":")" + standing + R"("})");
+    folderfixture::writeText(
+        root_ / copy, R"({"createdAt":"2026-03-10T09:00:00Z","format":2,"id":")" + lost + R"("})");
+    const auto claimOf = [&](const std::string& mac, const std::string& start) {
+        fs::create_directories(root_ / mac);
+        folderfixture::writeText(root_ / mac / claimName(1),
+                                 R"({"batch":")" + Batch::name(1, 1, mac) +
+                                     R"(","format":1,"length":10,"path":")" + start + R"("})");
+    };
+    claimOf("B0000000-0000-4000-8000-00000000000B", standing);
+    claimOf("D0000000-0000-4000-8000-00000000000D", standing);
+    claimOf(gone, lost);
+    claimOf(here, lost);
+    PathState state;
+    state.skipped = {skipped(copy, std::nullopt, Skipped::Why::otherPath)};
+    app->write([&] { writePathState(app->writer(), state, true); });
+    app->writer().execute(
+        "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-10T08:00:00.000Z')");
+    const Uuid forgotten = *Uuid::parse(gone);
+    app->writer().execute(
+        "INSERT INTO device(id, name, createdAt, updatedAt, forgottenAt, forgottenSeq) VALUES "
+        "(?, 'mac0', '2026-03-10 08:00:00.000', '2026-03-10 08:00:00.000', "
+        "'2026-03-11 08:00:00.000', 1)",
+        {Blob(forgotten.bytes().begin(), forgotten.bytes().end())});
+    FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+    try {
+        MoveAside::perform(*app, folder, copy);
+        ADD_FAILURE() << "moved from under a Mac that is not forgotten";
+    } catch (const Refusal& refused) {
+        EXPECT_EQ(refused, Refusal::joined(copy));
+    }
+    EXPECT_TRUE(fs::exists(root_ / copy));
+    // The other Mac left it and sent its work under the start that stands.
+    claimOf(here, standing);
+    EXPECT_EQ(MoveAside::perform(*app, folder, copy), copy);
+    EXPECT_FALSE(fs::exists(root_ / copy));
+    EXPECT_TRUE(fs::exists(root_ / "quib-path.json"));
 }
 
 TEST_F(MoveAsideFolderTest, ANameAlreadyGoneIsRefusedAsGoneAndTheFolderStaysReachable) {

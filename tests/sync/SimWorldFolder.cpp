@@ -896,6 +896,9 @@ void SimWorld::forgetRetiredOnceTheFaultsStop() {
     for (int i = 0; i < options_.machines; ++i) {
         if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
     }
+    // Its last work reaches the others' copies first, as their sync clients bring it once
+    // the faults stop: no user forgets a Mac whose work their Mac has not shown yet.
+    settleReplicas();
     for (const int i : live) pass(i);
     // Only when it had forgotten every one that knows it does one of them forget it all
     // the same.

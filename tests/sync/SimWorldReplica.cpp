@@ -94,6 +94,15 @@ bool carry(const fs::path& fromRoot, const fs::path& toRoot, const std::string& 
     return true;
 }
 
+// Whether the file under `relative` holds the same bytes in `copy` as in the shared folder.
+bool sameBytes(const fs::path& copy, const fs::path& shared, const std::string& relative) {
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    return bytesOf(copy / relative) == bytesOf(shared / relative);
+}
+
 // "name (macN's conflicted copy yyyy-mm-dd).ext", as clients name their copies.
 std::string conflictName(const std::string& relative, int machine, Instant now) {
     const fs::path path(relative);
@@ -131,7 +140,10 @@ bool SimWorld::replicateName(int index, const std::string& relative) {
             machine.agreed.erase(relative);
         }
     };
-    if (mine == shared) {
+    // Alike by size and time is alike only where the client saw the file so before: two
+    // starts made in one second are the same size and time and still two files, which a
+    // client tells apart by their contents.
+    if (mine == shared && (mine == agreed || !mine || sameBytes(machine.copy, shared_, relative))) {
         agree(mine);
         return false;
     }

@@ -583,12 +583,15 @@ TEST(SimWorld, AMacThatJoinedNoStartMovesNoneAsideAndTheMacsAgree) {
 // theirs or in the very second the folder was started: through the shared folder, and on copies
 // kept by a sync client, where its first pass starts its empty copy and the client then puts
 // that start beside the folder's. Its start is older by its clock, or as old; it still joins the
-// start the others stand on, and none of them is told to leave for its arrival.
+// start the others stand on, and none of them is told to leave for its arrival. In seed 41 a
+// Mac retired as the faults stopped and the others' copies had not brought its work down when
+// their users went to forget it; in seed 44 the first Mac of a start that lost retired, was
+// forgotten, and its start stayed listed, as no Mac could set aside a start its claims named.
 TEST(SimWorld, ANewcomerWhoseClockIsBehindJoinsTheStartTheOthersStandOn) {
     const std::vector<std::uint64_t> seeds =
         simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
             ? simSeeds()
-            : std::vector<std::uint64_t>{1, 2, 3, 4};
+            : std::vector<std::uint64_t>{1, 2, 3, 4, 41, 44};
     SimReport total;
     for (const bool replicas : {false, true}) {
         for (const std::uint64_t seed : seeds) {
