@@ -367,10 +367,11 @@ int main(int argc, char** argv) {
     shape(benchmark::RegisterBenchmark("gitConfig", gitConfig));
 
     int count = static_cast<int>(rest.size());
+    const bool csv = quib::bench::asksForCSV(count, rest.data());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        quib::bench::runSpecified(csv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "error: %s\n", error.what());
         benches().clear();

@@ -2134,12 +2134,12 @@ void copyCase(benchmark::State& state, const char* name, bool throughSheet) {
             if (outcome.copiedResult()) result = *outcome.copiedResult();
         }
         CALLGRIND_TOGGLE_COLLECT;
-        state.PauseTiming();
         if (!result || result->entries.empty()) {
+            // Timing runs here: the library aborts on a pause or resume after an error.
             state.SkipWithError(model.lastError().value_or("nothing was copied").c_str());
-            state.ResumeTiming();
             break;
         }
+        state.PauseTiming();
         const std::int64_t undoAt = setting->statements;
         copies.undo(*result);
         model.dismissAgentCopyOffer();

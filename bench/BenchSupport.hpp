@@ -17,8 +17,11 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,6 +94,62 @@ inline std::optional<std::filesystem::path> dataFolderArgument(int argc, char** 
     return folder;
 }
 
+// The smoke form, which bench/smoke runs (it sets QUIB_BENCH_SMOKE): each case once on the
+// smallest fixture, to show the bench still runs to its end, not to time it. A bench that
+// makes what it runs on, or counts its cases in sizes of its own, takes its smallest here.
+inline bool smokeForm() {
+    return std::getenv("QUIB_BENCH_SMOKE") != nullptr;
+}
+
+// `sizes` as a rule; `smoke` in the smoke form.
+template <class Size>
+std::vector<Size> sizes(std::initializer_list<Size> sizes, std::initializer_list<Size> smoke) {
+    return smokeForm() ? std::vector<Size>(smoke) : std::vector<Size>(sizes);
+}
+
+// The library's CSV reporter takes its counter columns from the first runs it is given and
+// aborts the process on a later run's counter that is not among them, so a program whose cases
+// count different things (or are interleaved at random, when any may come first) ends there.
+// This one holds the runs and gives them all at the end, in one call: the columns are every
+// counter any case reported, blank where a case has none. (The library marks its CSV reporter
+// deprecated; it is the format the scripts read.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class WholeCSVReporter final : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& context) override { return csv_.ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        runs_.insert(runs_.end(), runs.begin(), runs.end());
+    }
+    void Finalize() override {
+        if (!runs_.empty()) csv_.ReportRuns(runs_);
+        csv_.Finalize();
+    }
+
+private:
+    benchmark::CSVReporter csv_;
+    std::vector<Run> runs_;
+};
+#pragma GCC diagnostic pop
+
+// Whether the flags ask for CSV; looked at before Initialize takes the flags it knows out.
+inline bool asksForCSV(int argc, char** argv) {
+    return std::any_of(argv + 1, argv + argc, [](const char* flag) {
+        return std::string_view(flag) == "--benchmark_format=csv";
+    });
+}
+
+// Runs the registered cases: CSV through WholeCSVReporter, any other format as the library
+// writes it.
+inline void runSpecified(bool csv) {
+    if (csv) {
+        WholeCSVReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+}
+
 // Hands the arguments from `first` on to the benchmark library and runs the registered
 // cases; under callgrind, collection starts here, so the set-up before is not counted.
 // Answers 2 for an argument the library does not know, else 0.
@@ -98,10 +157,11 @@ inline int runBenchmarks(int argc, char** argv, int first) {
     std::vector<char*> rest{argv[0]};
     for (int i = first; i < argc; ++i) rest.push_back(argv[i]);
     int count = static_cast<int>(rest.size());
+    const bool csv = asksForCSV(count, rest.data());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
     CALLGRIND_START_INSTRUMENTATION;
-    benchmark::RunSpecifiedBenchmarks();
+    runSpecified(csv);
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,7 @@
 //   send/900000      one batch of nearly 900,000 bytes sent on a held path over two weeks
 //   prune/2800       the 1,400 batches and 1,400 claims of one week deleted as a snapshot
 //                    covering them allows
+// The smoke form runs on days-1 and wires-2000 alone (send/longest, prune/400).
 //
 //   QUIB_FOLDER_FIXTURES=<folder> bench_CloudBench [benchmark flags]
 //
@@ -160,6 +161,16 @@ private:
 fs::path fixture(const std::string& name) {
     const char* folder = getenv("QUIB_FOLDER_FIXTURES");
     return fs::path(folder != nullptr ? folder : "build/release/folder-path") / name;
+}
+
+// The fixtures' days and wires: in the smoke form a day and 2,000 wires.
+const std::vector<int> dayCounts = quib::bench::sizes({7, 14}, {1});
+const std::vector<int> wireCounts = quib::bench::sizes({50000, 100000}, {2000});
+std::string daysFixture(int days) {
+    return "days-" + std::to_string(days);
+}
+std::string wiresFixture(int wires) {
+    return "wires-" + std::to_string(wires);
 }
 
 std::string fileText(const fs::path& file) {
@@ -400,12 +411,14 @@ void fetchCase(benchmark::State& state, int wires) {
 
 void sendCase(benchmark::State& state) {
     Zone zone;
-    if (!load(zone, fixture("days-14")) || !fs::is_directory(fixture("wires-100000"))) {
+    const std::string wiresName = wiresFixture(wireCounts.back());
+    if (!load(zone, fixture(daysFixture(dayCounts.back()))) ||
+        !fs::is_directory(fixture(wiresName))) {
         state.SkipWithError("no fixture; bench/cloud makes it");
         return;
     }
     // The longest batch one other Mac's wires cut into.
-    std::vector<Batch> theirs = batchesOf(fixture("wires-100000"));
+    std::vector<Batch> theirs = batchesOf(fixture(wiresName));
     const std::string machine = theirs.front().machine;
     std::vector<ActionSync::Wire> wires;
     for (const Batch& batch : theirs) {
@@ -441,7 +454,7 @@ void sendCase(benchmark::State& state) {
 }
 
 void pruneCase(benchmark::State& state) {
-    const fs::path source = fixture("days-7");
+    const fs::path source = fixture(daysFixture(dayCounts.front()));
     if (!fs::is_directory(source)) {
         state.SkipWithError("no fixture; bench/cloud makes it");
         return;
@@ -504,19 +517,22 @@ int main(int argc, char** argv) {
         bench->Unit(benchmark::kMillisecond);
         if (iterations > 0) bench->Iterations(iterations);
     };
-    for (int days : {7, 14}) {
+    for (const int days : dayCounts) {
         const std::string d = std::to_string(days);
         shape(benchmark::RegisterBenchmark(("pass/held/" + d).c_str(), passCase, days, true));
         shape(benchmark::RegisterBenchmark(("pass/resumed/" + d).c_str(), passCase, days, false));
         shape(benchmark::RegisterBenchmark(("state/" + d).c_str(), stateCase, days));
         shape(benchmark::RegisterBenchmark(("relist/" + d).c_str(), relistCase, days));
     }
-    for (int wires : {50000, 100000}) {
+    for (const int wires : wireCounts) {
         shape(benchmark::RegisterBenchmark(("fetch/" + std::to_string(wires)).c_str(), fetchCase,
                                            wires));
     }
-    shape(benchmark::RegisterBenchmark("send/900000", sendCase));
-    shape(benchmark::RegisterBenchmark("prune/2800", pruneCase));
+    // Four Macs' 50 batches a day with their claims, over the first fixture's days.
+    const std::string pruned = std::to_string(4 * 50 * 2 * dayCounts.front());
+    shape(benchmark::RegisterBenchmark(quib::bench::smokeForm() ? "send/longest" : "send/900000",
+                                       sendCase));
+    shape(benchmark::RegisterBenchmark(("prune/" + pruned).c_str(), pruneCase));
     // Under callgrind the loading of the zones is made uncounted; the cases count their
     // calls alone.
     return quib::bench::runBenchmarks(argc, argv, 1);

@@ -7,8 +7,9 @@
 //   fold/first-<entries>        a daily fold, the due check on the first write of a UTC day,
 //                               of a database that never folded: the safety copy, the
 //                               decision, the build and the commit
-//   fold/later-<entries>        the same on the copy that folded the day before, whose log
-//                               holds that snapshot and the day's work (a hundred entries)
+//   fold/later-<entries>        the same on a copy that folded once before, whose log holds
+//                               that snapshot and that day's work (a hundred entries), a
+//                               fold's age later, when a fold is worth one again
 // "Today" for a fold is the day after the newest action; its first write, an entry at
 // 00:30, comes first, so everything before today's midnight folds. Every fold works on a
 // fresh copy, made while the clock is stopped.
@@ -186,14 +187,15 @@ void prepare(FoldSource& source) {
     auto app = openCopy(*source.kept);
     work(app, cut + 30 * 60'000, 1);
     if (source.later) {
-        // The fold of the day before, kept, then that day's work: the log then holds the
-        // snapshot and a hundred entries.
+        // An earlier fold, kept, then that day's work: the log then holds the snapshot and a
+        // hundred entries. A fold waits until what is new is worth one, so the later fold
+        // comes once that work is the fold's age old, as on a Mac of a few entries a day.
         auto earlier = quib::Compaction::compactIfDue(*app, instantAt(cut + hourMs), false);
         if (!earlier || !earlier->compacted()) {
-            throw std::runtime_error(source.label + ": the day before did not fold");
+            throw std::runtime_error(source.label + ": the earlier day did not fold");
         }
         work(app, cut + 12 * hourMs, 100);
-        cut += dayMs;
+        cut += (quib::Compaction::foldAgeDays + 1) * dayMs;
         work(app, cut + 30 * 60'000, 1);
     }
     source.now = cut + hourMs;

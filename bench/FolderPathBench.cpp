@@ -16,7 +16,8 @@
 // reads). Targets, in instructions (callgrind, collected only around the pass):
 // pass/warm/14 at most 1.5 M and at most 1.1 times twice pass/warm/7; fetch/100000 at most
 // 1.2 G and fetch/50000 at most 1.1 times half that. QUIB_FOLDER_ITERATIONS=n runs every
-// case exactly n times, so that a callgrind total divides into calls.
+// case exactly n times, so that a callgrind total divides into calls. The smoke form runs on
+// days-1 and wires-2000 alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "sync/FolderPath.hpp"
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
         bench->Unit(benchmark::kMillisecond);
         if (iterations > 0) bench->Iterations(iterations);
     };
-    for (int days : {7, 14}) {
+    // In the smoke form, days-1 and wires-2000.
+    for (const int days : quib::bench::sizes({7, 14}, {1})) {
         shape(benchmark::RegisterBenchmark(("pass/warm/" + std::to_string(days)).c_str(), passCase,
                                            days, Kept::warm));
         shape(benchmark::RegisterBenchmark(("pass/cold/" + std::to_string(days)).c_str(), passCase,
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
         shape(benchmark::RegisterBenchmark(("pass/daily/" + std::to_string(days)).c_str(),
                                            passCase, days, Kept::daily));
     }
-    for (int wires : {50000, 100000}) {
+    for (const int wires : quib::bench::sizes({50000, 100000}, {2000})) {
         shape(benchmark::RegisterBenchmark(("fetch/" + std::to_string(wires)).c_str(), fetchCase,
                                            wires));
     }

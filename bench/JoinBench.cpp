@@ -3,7 +3,8 @@
 // Mac's database holds 10,000 entries (each with its insert in the log); the path holds the
 // other Mac's log of the given number of actions (a few companies and projects, then each
 // entry inserted and edited four times). Both are made here, rows first, so the actions
-// carry whole rows as the logging triggers write them.
+// carry whole rows as the logging triggers write them. The smoke form joins 1,000 entries
+// onto 5,000 actions.
 //   merged-join/<path actions>   ActionSync::join, collected alone under callgrind
 //
 //   bench_JoinBench [benchmark flags]
@@ -40,7 +41,8 @@ using quib::ActionSync::Wire;
 
 const std::string ownKey = "AAAAAAAA-0000-4000-8000-000000000001";
 const std::string otherKey = "BBBBBBBB-0000-4000-8000-000000000002";
-constexpr std::int64_t ownEntries = 10'000;
+// This Mac's entries: in the smoke form, a tenth.
+const std::int64_t ownEntries = quib::bench::smokeForm() ? 1'000 : 10'000;
 // 2023-11-14 22:13:20 UTC: the logs run one action a second from here.
 constexpr std::int64_t startWall = 1'700'000'000'000;
 
@@ -230,7 +232,9 @@ void mergedJoin(benchmark::State& state) {
 
 BENCHMARK(mergedJoin)
     ->Name("merged-join")
-    ->Arg(50'000)
-    ->Arg(100'000)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        for (const int actions : quib::bench::sizes({50'000, 100'000}, {5'000}))
+            bench->Arg(actions);
+    })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -9,7 +9,7 @@
 //
 // bench/position runs this. Target, in instructions (callgrind, collected only around the
 // two calls): at most 0.3 M on 200,000 entries (about 1,000,000 actions), and flat: at
-// most 1.1 times the count on 1,000 entries.
+// most 1.1 times the count on 1,000 entries. The smoke form runs the 1,000 alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -105,4 +105,9 @@ void nothingNew(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(nothingNew)->Name("nothing-new")->Arg(1000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(nothingNew)
+    ->Name("nothing-new")
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        for (const int entries : quib::bench::sizes({1000, 200000}, {1000})) bench->Arg(entries);
+    })
+    ->Unit(benchmark::kMicrosecond);

@@ -16,7 +16,8 @@
 // bench/receive runs this on the list timings' databases, with the wires
 // bench_MakeListsDatabase --receive-wires writes once for each. Targets, in instructions: a
 // receive of 100,000 wires into 200,000 entries at most 3 G, at most 2.2 times 50,000
-// wires' and 1.1 times the same into 1,000 entries; a receive of nothing at most 0.5 M.
+// wires' and 1.1 times the same into 1,000 entries; a receive of nothing at most 0.5 M. The
+// smoke form receives 1,000 wires into the 1,000 entries.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -125,17 +126,29 @@ void receiveNothing(benchmark::State& state) {
 
 }  // namespace
 
+// The smoke form receives 1,000 wires into the 1,000 entries, and nothing there.
 BENCHMARK(receiveWires)
     ->Name("receive")
-    ->Args({100000, 200000})
-    ->Args({50000, 200000})
-    ->Args({100000, 1000})
-    ->Args({10000, 200000})
-    ->Args({5000, 200000})
-    ->Args({10000, 1000})
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        if (quib::bench::smokeForm()) {
+            bench->Args({1000, 1000});
+            return;
+        }
+        bench->Args({100000, 200000})
+            ->Args({50000, 200000})
+            ->Args({100000, 1000})
+            ->Args({10000, 200000})
+            ->Args({5000, 200000})
+            ->Args({10000, 1000});
+    })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(receiveNothing)->Name("nothing")->Arg(1000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(receiveNothing)
+    ->Name("nothing")
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        for (const int entries : quib::bench::sizes({1000, 200000}, {1000})) bench->Arg(entries);
+    })
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (argc < 5) {

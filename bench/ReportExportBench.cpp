@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "export/ExportArea.hpp"
 #include "export/ExportContext.hpp"
@@ -153,11 +154,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("html/page", htmlPage, &report)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("export/document", exportDocument, &report)
         ->Unit(benchmark::kMillisecond);
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quib::bench::runBenchmarks(argc, argv, 2);
 }

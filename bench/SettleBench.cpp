@@ -14,7 +14,8 @@
 // most 2.2 times its 50,000; clocks/1000000 at most 1.2 G and 40 MB, at most 2.2 times
 // clocks/500000; clocksSince/1000000 at most 2.2 times clocksSince/500000; run/8 at most
 // 60 k. QUIB_SETTLE_ITERATIONS=n runs every case exactly n
-// times, so that a callgrind total divides into calls.
+// times, so that a callgrind total divides into calls. The smoke form settles 1,000 actions
+// and reads the clocks of 10,000.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -181,13 +182,13 @@ int main(int argc, char** argv) {
         bench->Unit(benchmark::kMillisecond);
         if (iterations > 0) bench->Iterations(iterations);
     };
-    for (int n : {50000, 100000}) {
+    for (const int n : quib::bench::sizes({50000, 100000}, {1000})) {
         shape(benchmark::RegisterBenchmark(("settle/mixed/" + std::to_string(n)).c_str(),
                                            settleCase, n, 4));
         shape(benchmark::RegisterBenchmark(("settle/oneMachine/" + std::to_string(n)).c_str(),
                                            settleCase, n, 1));
     }
-    for (int n : {500000, 1000000}) {
+    for (const int n : quib::bench::sizes({500000, 1000000}, {10000})) {
         shape(benchmark::RegisterBenchmark(("clocks/" + std::to_string(n)).c_str(), clocksCase, n));
         shape(benchmark::RegisterBenchmark(("clocksSince/" + std::to_string(n)).c_str(),
                                            clocksSinceCase, n));

@@ -25,7 +25,8 @@
 // name says. QUIB_PASS_ITERATIONS=n runs each empty pass case exactly n times, so that a
 // callgrind total divides into passes. Targets, in instructions: empty/held/200000 at most 3 M
 // and at most 1.1 times empty/held/1000; receive/100000/200000 at most 4.5 G,
-// receive/50000/200000 at most 1.1 times half that.
+// receive/50000/200000 at most 1.1 times half that. The smoke form runs on on-1-1000 and a
+// receiving folder of the 1,000 entries with receive-1000.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -38,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "ToolOpen.hpp"
@@ -182,21 +184,28 @@ int main(int argc, char** argv) {
     fixtures = argv[1];
     const char* fixed = getenv("QUIB_PASS_ITERATIONS");
     const auto iterations = fixed != nullptr ? std::atol(fixed) : 0;
+    // The smoke form: a day of the four Macs over the 1,000 entries, and 1,000 wires into them.
+    const bool smoke = bench::smokeForm();
+    const std::vector<int> dayCounts = bench::sizes({7, 14}, {1});
     auto shape = [&](benchmark::internal::Benchmark* bench) {
-        bench->Arg(1000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+        for (const int entries : bench::sizes({1000, 200000}, {1000})) bench->Arg(entries);
+        bench->Unit(benchmark::kMicrosecond);
         if (iterations > 0) bench->Iterations(iterations);
     };
-    shape(benchmark::RegisterBenchmark("empty/held", emptyPass, 14, true));
-    for (int days : {7, 14}) {
+    shape(benchmark::RegisterBenchmark("empty/held", emptyPass, dayCounts.back(), true));
+    for (const int days : dayCounts) {
         shape(benchmark::RegisterBenchmark(("empty/new/" + std::to_string(days)).c_str(), emptyPass,
                                            days, false));
     }
-    benchmark::RegisterBenchmark("receive", receivePass)
-        ->Args({100000, 200000})
-        ->Args({50000, 200000})
-        ->Args({10000, 200000})
-        ->Args({5000, 200000})
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    auto* receive = benchmark::RegisterBenchmark("receive", receivePass);
+    if (smoke) {
+        receive->Args({1000, 1000});
+    } else {
+        receive->Args({100000, 200000})
+            ->Args({50000, 200000})
+            ->Args({10000, 200000})
+            ->Args({5000, 200000});
+    }
+    receive->Iterations(1)->Unit(benchmark::kMillisecond);
     return bench::runBenchmarks(argc, argv, 2);
 }

@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
     std::vector<char*> rest{argv[0]};
     for (int i = 3; i < argc; ++i) rest.push_back(argv[i]);
     int count = static_cast<int>(rest.size());
+    const bool csv = quib::bench::asksForCSV(count, rest.data());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
-    benchmark::RunSpecifiedBenchmarks();
+    quib::bench::runSpecified(csv);
     benchmark::Shutdown();
     return 0;
 }
