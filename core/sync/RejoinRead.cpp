@@ -15,6 +15,7 @@
 #include "database/Row.hpp"
 #include "support/NumberText.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
 #include "sync/PathSyncSnapshots.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinValues.hpp"
@@ -237,6 +238,46 @@ std::vector<LoggedAction> ownTailOf(const Read& read, const Fetched& fetched) {
     return tail;
 }
 
+// Lowers each behind mark to the first number below it whose action the folder's own batches
+// tell otherwise than the log, past what a snapshot covers. A pass marks where its own chain
+// showed the parting, and a claim it could not read stops that chain: the batches past it wait
+// for a later pass, while the rejoin may come first, on a folder where the claim reads again.
+// Kept below the mark, those numbers would stand in two versions for good, the folder's on the
+// other Macs and the log's here.
+void lowerToTheFolder(std::map<std::string, PathState::Behind>& behind,
+                      const std::vector<LoggedAction>& log, const Fetched& fetched,
+                      const std::optional<Compaction::Head>& held) {
+    for (auto& [machine, mark] : behind) {
+        const std::string key = canonicalMachineKey(machine);
+        std::int64_t cover = fetched.snapshot ? covered(*fetched.snapshot, key) : 0;
+        if (held) cover = std::max(cover, covered(*held, key));
+        if (mark.from - 1 <= cover) continue;
+        std::map<std::int64_t, const LoggedAction*> logged;
+        for (const LoggedAction& action : log) {
+            if (action.seq > cover && action.seq < mark.from &&
+                canonicalMachineKey(action.machine) == key) {
+                logged.emplace(action.seq, &action);
+            }
+        }
+        if (logged.empty()) continue;
+        std::int64_t from = mark.from;
+        fetched.forEachWire([&](std::size_t batch, const ActionSync::Wire& wire) {
+            if (wire.seq >= from || Compaction::isSnapshotKey(fetched.batches.at(batch).key) ||
+                canonicalMachineKey(wire.machine) != key) {
+                return;
+            }
+            const auto found = logged.find(wire.seq);
+            if (found == logged.end()) return;
+            const LoggedAction& action = *found->second;
+            if (action.atWall != wire.atWall || action.atCount != wire.atCount ||
+                action.kind != wire.kind || action.target != wire.target) {
+                from = wire.seq;
+            }
+        });
+        PathSync::markBehind(behind, machine, from);
+    }
+}
+
 // The first of the path's versions of `machine` from `from` on whose clock names numbers of
 // a forgotten machine that neither the path, its snapshot nor this log (`reached`, per
 // upper-case key) holds, up to where the machine is forgotten. Such numbers went with a
@@ -382,6 +423,7 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
 
     std::map<std::string, PathState::Behind> marks = PathState::readBehind(db);
     if (!marks.empty()) read.behind = behindOf(marks, keysStated(db, read.chain.keys));
+    if (fetched) lowerToTheFolder(read.behind, read.log, *fetched, read.held);
 
     if (foldReachedParting(read)) {
         if (!fetched) throw Failed(std::string(folderNeeded));

@@ -478,6 +478,58 @@ TEST_F(RejoinReadTest, TheOwnTailOfABehindKeyComesFromTheFolder) {
     }
 }
 
+// This Mac's log was put back to a copy at 5 and written on: its 6..8 are second versions,
+// and a claim at 9 of the first ones lost its batch. The pass that marked the key behind from
+// 9 could not read its chain past a claim it found emptied, so it never compared the folder's
+// 6..8, the first versions the other Macs hold. The rejoin reads them: the key parts from the
+// log at the first number they tell otherwise, not below what a snapshot covers, and those
+// versions come back into the log (the log's own go again under the new key).
+TEST_F(RejoinReadTest, ABehindMarkFallsToWhereTheFoldersOwnBatchesTellOtherActions) {
+    struct Case {
+        const char* name;
+        std::int64_t pathWall;  // added to the wall of the folder's 6..8
+        std::optional<std::int64_t> folderCover;
+        std::int64_t from;
+    };
+    const std::vector<Case> cases = {
+        {"the folder's batches agree with the log", 0, std::nullopt, 9},
+        {"the folder's 6..8 are other actions", -500, std::nullopt, 6},
+        {"a folder snapshot covers 7 of them", -500, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase fresh;
+        std::swap(p, fresh);
+        p.actions(keyB, 1, 8);
+        behind({{keyB, {9, 0, 9}}});
+        Fetched fetched;
+        fetched.position = {{keyB, 8}};
+        FetchedBatch later = folderBatch(keyB, 6, 8);
+        for (ActionSync::Wire& wire : later.batch.wires) wire.atWall += c.pathWall;
+        fetched.batches = {folderBatch(keyB, 1, 5), std::move(later)};
+        if (c.folderCover) {
+            fetched.snapshot = Compaction::Head{};
+            fetched.snapshot->covers = {{keyB, *c.folderCover}};
+        }
+
+        const auto r = read(fetched);
+
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->behind.at(keyB).from, c.from);
+        EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{keyB, 8}}));
+        std::vector<std::string> tail;
+        for (const LoggedAction& action : r->ownTail) tail.push_back(action.id());
+        std::vector<std::string> expected;
+        for (std::int64_t seq = c.from; seq <= 8; ++seq) {
+            expected.push_back(keyB + ":" + std::to_string(seq));
+        }
+        EXPECT_EQ(tail, expected);
+        for (const LoggedAction& action : r->ownTail) {
+            EXPECT_EQ(action.atWall, action.seq * 1000 + c.pathWall);
+        }
+    }
+}
+
 // The path holds this Mac's 6..8 from where its log parts; one of them had seen C's 5. The
 // path's reach stops below that version only when C is forgotten past 5 and neither the path
 // nor the log holds C's 5: then no Mac can ever send it.
