@@ -322,22 +322,28 @@ bool GroupEnd::checkConfusions(Database& db) {
     if (!db.schemaHasTable("log_confusion")) return false;
     // A company's currency change restates what the questions of its projects show, answered
     // ones too; a Mac that receives it settles them all again, as the Mac that made it must.
-    DatabaseValue currency = db.scalar(
-        "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx)\n"
-        "    AND a.tbl = 'company' AND a.op = 'update'\n"
-        "    AND json_extract(a.fields, '$.currencyCode') IS NOT NULL)\n"
-        "AND EXISTS(SELECT 1 FROM log_confusion WHERE tbl = 'project')");
-    if (const auto* hit = std::get_if<std::int64_t>(&currency); hit && *hit != 0) return true;
+    const auto holds = [&](const char* sql) {
+        const DatabaseValue answer = db.scalar(sql);
+        const auto* hit = std::get_if<std::int64_t>(&answer);
+        return hit != nullptr && *hit != 0;
+    };
+    if (holds("SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx)\n"
+              "    AND a.tbl = 'company' AND a.op = 'update'\n"
+              "    AND json_extract(a.fields, '$.currencyCode') IS NOT NULL)\n"
+              "AND EXISTS(SELECT 1 FROM log_confusion WHERE tbl = 'project')")) {
+        return true;
+    }
     // An answered delete-against-change question counts as well: a later change of its record
     // (a second delete that has seen the change, above all) can leave the first delete nothing
     // to question, and a Mac that receives that change settles the record again and drops the
     // row. The Mac that made the change must settle it just the same, or the two disagree.
-    DatabaseValue direct = db.scalar(
-        "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx) AND EXISTS(\n"
-        "    SELECT 1 FROM log_confusion c WHERE c.tbl = a.tbl AND c.record = a.target\n"
-        "    AND (c.closedBy IS NULL OR c.kind = 'deleteVsChange')\n"
-        "    AND c.kind NOT IN ('archived', 'overlap')))");
-    if (const auto* hit = std::get_if<std::int64_t>(&direct); hit && *hit != 0) return true;
+    if (holds("SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx) AND "
+              "EXISTS(\n"
+              "    SELECT 1 FROM log_confusion c WHERE c.tbl = a.tbl AND c.record = a.target\n"
+              "    AND (c.closedBy IS NULL OR c.kind = 'deleteVsChange')\n"
+              "    AND c.kind NOT IN ('archived', 'overlap')))")) {
+        return true;
+    }
     std::vector<Row> sides = db.query(
         "SELECT sides FROM log_confusion WHERE kind NOT IN ('archived', 'overlap')\n"
         "AND (closedBy IS NULL OR kind = 'parentDeleted')");

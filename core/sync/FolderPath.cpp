@@ -251,30 +251,28 @@ FolderPath::FileStamp FolderPath::statIn(const KeyFolder& folder, const std::str
     return {std::int64_t(info.st_size), io_.dated ? io_.dated(folder.at / name, onDisk) : onDisk};
 }
 
-bool FolderPath::isDirectory(const fs::path& path) {
+bool FolderPath::statBelow(const fs::path& path, struct stat& info) {
     count(&DiskCalls::stats);
     const auto relative = below(path);
     const auto root = openRoot();
+    return relative && root && root->status(*relative, info) == 0;
+}
+
+bool FolderPath::isDirectory(const fs::path& path) {
     struct stat info {};
-    return relative && root && root->status(*relative, info) == 0 && S_ISDIR(info.st_mode);
+    return statBelow(path, info) && S_ISDIR(info.st_mode);
 }
 
 std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& file) {
-    count(&DiskCalls::stats);
-    const auto relative = below(file);
-    const auto root = openRoot();
     struct stat info {};
-    if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
+    if (!statBelow(file, info)) return std::nullopt;
     const Date onDisk = dateOf(info);
     return io_.dated ? io_.dated(file, onDisk) : onDisk;
 }
 
 std::optional<FolderPath::FolderStamp> FolderPath::folderStamp(const fs::path& folder) {
-    count(&DiskCalls::stats);
-    const auto relative = below(folder);
-    const auto root = openRoot();
     struct stat info {};
-    if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
+    if (!statBelow(folder, info)) return std::nullopt;
     const Date modified = io_.dated ? io_.dated(folder, dateOf(info)) : dateOf(info);
     const Date changed = dateOf(info.st_ctim);
     return FolderStamp{modified, io_.changed ? io_.changed(folder, modified, changed) : changed};

@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/RootedFolder.hpp"
 #include "support/Locked.hpp"
 #include "sync/ActionPath.hpp"
@@ -183,6 +185,8 @@ public:
     // Throws PathError.unreachable when the folder cannot be listed.
     std::vector<Entry> readDirectory(const std::filesystem::path& directory);
     FileStamp fileStat(const std::filesystem::path& file);
+    // One stat, counted, of a path below the folder's root, never following a link out.
+    bool statBelow(const std::filesystem::path& path, struct stat& info);
     bool isDirectory(const std::filesystem::path& path);  // a real folder, not a link to one
     std::optional<Date> modificationDate(const std::filesystem::path& file);
     // Counted as one stat, like modificationDate.
