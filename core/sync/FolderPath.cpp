@@ -614,7 +614,26 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
             throw PathError::unreachable("quib-path.json cannot be read yet");
         }
     }
-    if (!holdsOnlyIgnoredNames(entries)) throw PathError::notQuibFolder(rootText);
+    if (!holdsOnlyIgnoredNames(entries)) {
+        // Two users whose copies saw the starts the other way round, before the claims that
+        // tell them apart came, can each set the other's start aside: the folder is then left
+        // with none, and no Mac could ever pass again. A Mac on one of them puts its own back,
+        // never over a file that came meanwhile, and the starts settle as any two do.
+        if (known) {
+            if (auto back = setAsideFileOf(*known)) {
+                placeExclusively(encodePathFile(*back), folder_ / pathFileName, folder_);
+                if (const PathFiles files = readPathFiles(); files.standing) {
+                    const PathFile& existing = *files.standing;
+                    if (!isOrCameFrom(existing, *known)) throw refusal(files, *known, rootText);
+                    const std::string memo = probeMemo(existing.id, rootText);
+                    if (probed != memo) probeFolder();
+                    noteStanding(files);
+                    return {existing.id, existing.from, false, memo};
+                }
+            }
+        }
+        throw PathError::notQuibFolder(rootText);
+    }
     // A folder this Mac was in and that now looks empty is far more often one that is not
     // mounted or not synced yet than one that was started afresh: a new identity here
     // would split this Mac off from its folder for good once the real one is back.
@@ -709,6 +728,28 @@ bool FolderPath::holdsBatchesOf(const std::string& known) {
         const FileStamp stamp = fileStat(folder_ / fileId);
         return stamp.size == record.size && stamp.modified == record.modified;
     });
+}
+
+std::optional<FolderPath::PathFile> FolderPath::setAsideFileOf(const std::string& known) {
+    std::vector<Entry> entries;
+    try {
+        entries = readDirectory(folder_ / spoiltFolderName);
+    } catch (const PathError&) {
+        return std::nullopt;
+    }
+    for (const Entry& entry : entries) {
+        if (entry.kind != Kind::file || !startsWith(entry.name, "quib-path") ||
+            entry.name.find(".json") == std::string::npos) {
+            continue;
+        }
+        try {
+            std::optional<PathFile> file =
+                decodePathFile(io_.read(folder_ / spoiltFolderName / entry.name));
+            if (file && file->id == known) return file;
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
 }
 
 bool FolderPath::setAsideHolds(const std::string& known) {

@@ -340,6 +340,9 @@ private:
     // Whether an identity file set aside in the spoilt folder is `known` or was started from
     // it. Never throws: a spoilt folder that cannot be read holds nothing.
     bool setAsideHolds(const std::string& known);
+    // The identity file of exactly `known` that the spoilt folder holds, if one reads whole.
+    // Never throws.
+    std::optional<PathFile> setAsideFileOf(const std::string& known);
     // Whether the folder still holds, under the same name, size and date, batch files this
     // Mac knew on the path `known`. Never throws.
     bool holdsBatchesOf(const std::string& known);

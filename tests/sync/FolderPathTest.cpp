@@ -912,6 +912,29 @@ TEST_F(FolderPathTest, AMacWhoseStartWasSetAsideBeforeItSawItLoseIsToldTheFolder
     EXPECT_EQ(path().identify(largeId, {}).id, largeId);
 }
 
+// Two users set each other's start aside on copies that saw them the other way round, and the
+// folder holds no identity: a Mac on either start puts its own back, and the other is then told
+// the folder was started twice. A Mac on neither, or on none, still finds no Quib folder.
+TEST_F(FolderPathTest, AMacPutsItsStartBackWhenEveryStartWasSetAside) {
+    fs::create_directories(root_ / key);
+    writeText(root_ / key / "notes.txt", "work");
+    fs::create_directories(root_ / "spoilt");
+    writeText(root_ / "spoilt" / "quib-path.json.2026-12-16-100000",
+              pathFileMadeAt(largeId, "2026-12-16T09:00:00Z"));
+    writeText(root_ / "spoilt" / "quib-path (mac2's conflicted copy 2026-12-16).json.2026-12-16-100500",
+              pathFileMadeAt(smallId, "2026-12-16T09:30:00Z"));
+    const std::string root = root_.string();
+    EXPECT_EQ(pathErrorOf([&] { path().identify(std::nullopt, {}); }),
+              PathError::notQuibFolder(root));
+    EXPECT_EQ(pathErrorOf([&] { path().identify(otherId, {}); }), PathError::notQuibFolder(root));
+    EXPECT_FALSE(fs::exists(root_ / "quib-path.json"));
+
+    EXPECT_EQ(path().identify(largeId, {}).id, largeId);
+    ASSERT_TRUE(fs::exists(root_ / "quib-path.json"));
+    EXPECT_EQ(path().identify(largeId, {}).id, largeId);
+    EXPECT_EQ(pathErrorOf([&] { path().identify(smallId, {}); }), PathError::startedTwice(root));
+}
+
 // The same, while its sync client has taken the losing file away (set aside on another Mac)
 // and not yet brought the spoilt folder: the batches it knew there, as it knew them, tell the
 // folder is the same. Files of the same names dated otherwise, or no memory of the folder,
