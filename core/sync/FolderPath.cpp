@@ -730,34 +730,13 @@ bool FolderPath::holdsBatchesOf(const std::string& known) {
     });
 }
 
-std::optional<FolderPath::PathFile> FolderPath::setAsideFileOf(const std::string& known) {
+std::optional<FolderPath::PathFile> FolderPath::setAsideFile(
+    const std::function<bool(const PathFile&)>& wanted) {
     std::vector<Entry> entries;
     try {
         entries = readDirectory(folder_ / spoiltFolderName);
     } catch (const PathError&) {
         return std::nullopt;
-    }
-    for (const Entry& entry : entries) {
-        if (entry.kind != Kind::file || !startsWith(entry.name, "quib-path") ||
-            entry.name.find(".json") == std::string::npos) {
-            continue;
-        }
-        try {
-            std::optional<PathFile> file =
-                decodePathFile(io_.read(folder_ / spoiltFolderName / entry.name));
-            if (file && file->id == known) return file;
-        } catch (...) {
-        }
-    }
-    return std::nullopt;
-}
-
-bool FolderPath::setAsideHolds(const std::string& known) {
-    std::vector<Entry> entries;
-    try {
-        entries = readDirectory(folder_ / spoiltFolderName);
-    } catch (const PathError&) {
-        return false;
     }
     for (const Entry& entry : entries) {
         // A file set aside keeps its name and gains the moment of the move after it.
@@ -767,13 +746,22 @@ bool FolderPath::setAsideHolds(const std::string& known) {
         }
         count(&DiskCalls::reads);
         try {
-            const std::optional<PathFile> file =
+            std::optional<PathFile> file =
                 decodePathFile(io_.read(folder_ / spoiltFolderName / entry.name));
-            if (file && isOrCameFrom(*file, known)) return true;
+            if (file && wanted(*file)) return file;
         } catch (...) {
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+std::optional<FolderPath::PathFile> FolderPath::setAsideFileOf(const std::string& known) {
+    return setAsideFile([&](const PathFile& file) { return file.id == known; });
+}
+
+bool FolderPath::setAsideHolds(const std::string& known) {
+    return setAsideFile([&](const PathFile& file) { return isOrCameFrom(file, known); })
+        .has_value();
 }
 
 void FolderPath::noteStanding(const PathFiles& files) {
