@@ -52,8 +52,8 @@ std::optional<std::uint64_t> simVariable(const char* name) {
 }
 
 // The seeds a run covers: the one QUIB_SIM_SEED names, else QUIB_SIM_SEEDS many from
-// QUIB_SIM_FIRST_SEED (1), else the few fixed ones CI runs.
-std::vector<std::uint64_t> simSeeds() {
+// QUIB_SIM_FIRST_SEED (1), else the few fixed ones CI runs (`fixed`).
+std::vector<std::uint64_t> simSeeds(std::vector<std::uint64_t> fixed = {1, 3}) {
     if (auto seed = simVariable("QUIB_SIM_SEED")) return {*seed};
     if (auto count = simVariable("QUIB_SIM_SEEDS")) {
         const std::uint64_t first = simVariable("QUIB_SIM_FIRST_SEED").value_or(1);
@@ -61,7 +61,7 @@ std::vector<std::uint64_t> simSeeds() {
         for (std::uint64_t i = 0; i < *count; ++i) seeds.push_back(first + i);
         return seeds;
     }
-    return {1, 3};
+    return fixed;
 }
 
 // Whether the cases went untried can be asked only of several seeds: one seed alone, replayed
@@ -309,9 +309,7 @@ TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
 TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
     int damaged = 0;
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{4, 11, 69, 73, 84};
+        simSeeds({4, 11, 69, 73, 84});
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
         options.machines = 3;
@@ -423,9 +421,7 @@ TEST(SimWorld, AMacWhoseClientKeepsAnOldCopyOfAClaimPlacedAgainTakesTheNewerBatc
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{1, 2, 3};
+        simSeeds({1, 2, 3});
     for (const std::uint64_t seed : seeds) {
         const SimOptions options = folderOptions();
         SimWorld world(seed, options);
@@ -528,9 +524,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
 // folder had cut short while it was refused.
 TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{2, 6, 14, 20};
+        simSeeds({2, 6, 14, 20});
     SimReport total;
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
@@ -565,9 +559,7 @@ TEST(SimWorld, MacsEachOnACopyKeptInStepByASyncClientAgree) {
 // its own start, refused the other's work as overtaken, and every Mac lacked it for good.
 TEST(SimWorld, AMacThatJoinedNoStartMovesNoneAsideAndTheMacsAgree) {
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{18, 20};
+        simSeeds({18, 20});
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
         options.replicas = true;
@@ -589,9 +581,7 @@ TEST(SimWorld, AMacThatJoinedNoStartMovesNoneAsideAndTheMacsAgree) {
 // forgotten, and its start stayed listed, as no Mac could set aside a start its claims named.
 TEST(SimWorld, ANewcomerWhoseClockIsBehindJoinsTheStartTheOthersStandOn) {
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{1, 2, 3, 4, 41, 44};
+        simSeeds({1, 2, 3, 4, 41, 44});
     SimReport total;
     for (const bool replicas : {false, true}) {
         for (const std::uint64_t seed : seeds) {
@@ -633,9 +623,7 @@ TEST(SimWorld, ANewcomerWhoseClockIsBehindJoinsTheStartTheOthersStandOn) {
 TEST(SimWorld, MacsMovingCompaniesToOtherCurrenciesAgreeWhateverTheyPick) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{1, 2, 3, 4};
+        simSeeds({1, 2, 3, 4});
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
         if (!simVariable("QUIB_SIM_CURRENCY")) options.currencyChance = 80;
@@ -843,9 +831,7 @@ TEST(SimWorld, AMacThatJoinedUnderAnotherAccountLeavesAndTheMacsAgree) {
 TEST(SimWorld, MacsForgottenAtWorkOrPutBackRejoinAndAgree) {
     SimReport total;
     const std::vector<std::uint64_t> seeds =
-        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
-            ? simSeeds()
-            : std::vector<std::uint64_t>{10};
+        simSeeds({10});
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
         options.machines = 3;
