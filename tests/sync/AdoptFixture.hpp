@@ -24,6 +24,9 @@
 namespace quib::adoptfixture {
 
 using namespace foldfixture;
+// Named here so that another fixture's Mac, brought into quib by a test file built in the same
+// unity batch, cannot make the name ambiguous.
+using foldfixture::Mac;
 
 inline const std::string keyM = "0D000000-0000-4000-8000-00000000000D";
 inline const std::string keyN = "0E000000-0000-4000-8000-00000000000E";

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace adoptfixture;
+using adoptfixture::Mac;
 using passfake::FakePath;
 using passfake::fetchedOf;
 

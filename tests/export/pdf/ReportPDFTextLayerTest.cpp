@@ -170,8 +170,8 @@ TEST_F(ReportPDFTextLayerTest, EveryTypedTextComesBackFromTheExports) {
 TEST_F(ReportPDFTextLayerTest, TheFiguresFontGivesBackEveryTypedText) {
     DrawingCanvas canvas(DrawingLibrary::require(), "Figures", std::nullopt);
     ASSERT_TRUE(canvas.ok());
-    using Weight = ReportPDFType::Weight;
-    for (Weight weight : {Weight::regular, Weight::medium, Weight::semibold}) {
+    using FontWeight = ReportPDFType::Weight;
+    for (FontWeight weight : {FontWeight::regular, FontWeight::medium, FontWeight::semibold}) {
         canvas.beginPage();
         double baseline = 60;
         for (const Typed& typed : typedTexts()) {
