@@ -340,8 +340,8 @@ private:
     // Whether an identity file set aside in the spoilt folder is `known` or was started from
     // it. Never throws: a spoilt folder that cannot be read holds nothing.
     bool setAsideHolds(const std::string& known);
-    // The identity file of exactly `known` that the spoilt folder holds, if one reads whole,
-    // and the first there that `wanted` takes. Never throw.
+    // The identity file of exactly `known` that the spoilt folder holds, if one reads whole;
+    // the first there that `wanted` takes. Neither throws.
     std::optional<PathFile> setAsideFileOf(const std::string& known);
     std::optional<PathFile> setAsideFile(const std::function<bool(const PathFile&)>& wanted);
     // Whether the folder still holds, under the same name, size and date, batch files this

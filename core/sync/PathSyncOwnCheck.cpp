@@ -28,12 +28,6 @@ const typename Map::mapped_type* entryFor(const Map& map, const std::string& can
     return nullptr;
 }
 
-// The wire's row tells the same action: the fields the log cannot have changed on its own.
-bool sameAction(const PathSync::ActionIdentity& row, const ActionSync::Wire& wire) {
-    return row.atWall == wire.atWall && row.atCount == wire.atCount && row.kind == wire.kind &&
-           row.target == wire.target;
-}
-
 // first ≤ seq ≤ last without forming a difference a hostile batch could overflow.
 bool holds(std::int64_t first, std::int64_t last, std::int64_t seq) {
     return first <= seq && seq <= last;

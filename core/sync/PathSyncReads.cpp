@@ -87,10 +87,7 @@ bool PathSync::batchMatchesLog(Database& db, const Batch& batch, std::string_vie
     for (const ActionSync::Wire& wire : batch.wires) {
         const std::optional<ActionIdentity> local = actionIdentity(db, key, wire.seq);
         if (!local) continue;
-        if (local->atWall != wire.atWall || local->atCount != wire.atCount ||
-            local->kind != wire.kind || local->target != wire.target) {
-            return false;
-        }
+        if (!sameAction(*local, wire)) return false;
         agreed = true;
     }
     return agreed;

@@ -42,6 +42,14 @@ struct ActionIdentity {
 
 std::optional<ActionIdentity> actionIdentity(Database& db, std::string_view key, std::int64_t seq);
 
+// Whether `wire` tells the same action as `held`, an identity or a logged action: the fields
+// the log cannot have changed on its own.
+template <typename Held>
+bool sameAction(const Held& held, const ActionSync::Wire& wire) {
+    return held.atWall == wire.atWall && held.atCount == wire.atCount && held.kind == wire.kind &&
+           held.target == wire.target;
+}
+
 // Whether a batch on the path agrees with the log: true at once when `name` was confirmed
 // before (a key of `known`); otherwise true when at least one of its wires has a local
 // action and none differs. A batch none of whose wires is held locally does not agree.

@@ -340,10 +340,7 @@ std::optional<std::int64_t> seqDifferingFromLog(Pass& pass, const std::string& b
             if (wire.seq <= covered) continue;
             const std::optional<ActionIdentity> row =
                 actionIdentity(pass.app.writer(), key, wire.seq);
-            if (!row || row->atWall != wire.atWall || row->atCount != wire.atCount ||
-                row->kind != wire.kind || row->target != wire.target) {
-                return wire.seq;
-            }
+            if (!row || !PathSync::sameAction(*row, wire)) return wire.seq;
         }
         return std::nullopt;
     });

@@ -16,6 +16,7 @@
 #include "support/NumberText.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
+#include "sync/PathSyncReads.hpp"
 #include "sync/PathSyncSnapshots.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinValues.hpp"
@@ -268,11 +269,7 @@ void lowerToTheFolder(std::map<std::string, PathState::Behind>& behind,
             }
             const auto found = logged.find(wire.seq);
             if (found == logged.end()) return;
-            const LoggedAction& action = *found->second;
-            if (action.atWall != wire.atWall || action.atCount != wire.atCount ||
-                action.kind != wire.kind || action.target != wire.target) {
-                from = wire.seq;
-            }
+            if (!PathSync::sameAction(*found->second, wire)) from = wire.seq;
         });
         PathSync::markBehind(behind, machine, from);
     }

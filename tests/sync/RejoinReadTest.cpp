@@ -393,6 +393,21 @@ FetchedBatch folderBatch(const std::string& key, std::int64_t first, std::int64_
 // holds its 6..8 as it sent them after the copy; another Mac had seen 7 of the first version,
 // at 7500. Where the path's own versions were stamped after that Mac saw their numbers, that
 // Mac holds others: the key stays only below them.
+// The ids of a read's own tail, and those of `key`'s `first`..`last`, to compare with them.
+std::vector<std::string> tailIds(const std::vector<LoggedAction>& tail) {
+    std::vector<std::string> ids;
+    for (const LoggedAction& action : tail) ids.push_back(action.id());
+    return ids;
+}
+
+std::vector<std::string> seqIds(const std::string& key, std::int64_t first, std::int64_t last) {
+    std::vector<std::string> ids;
+    for (std::int64_t seq = first; seq <= last; ++seq) {
+        ids.push_back(key + ":" + std::to_string(seq));
+    }
+    return ids;
+}
+
 TEST_F(RejoinReadTest, LostReachStopsBelowThePathsOwnVersionsWrittenAfterAnotherMacSawThem) {
     struct Case {
         const char* name;
@@ -464,13 +479,7 @@ TEST_F(RejoinReadTest, TheOwnTailOfABehindKeyComesFromTheFolder) {
         const auto r = read(fetched);
         ASSERT_TRUE(r);
         EXPECT_FALSE(r->chainMode);
-        std::vector<std::string> got;
-        for (const LoggedAction& action : r->ownTail) got.push_back(action.id());
-        std::vector<std::string> expected;
-        for (std::int64_t seq = c.first; seq <= 12; ++seq) {
-            expected.push_back(keyB + ":" + std::to_string(seq));
-        }
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(tailIds(r->ownTail), seqIds(keyB, c.first, 12));
         // Without the folder there is nothing to write back, and no refusal for it.
         const auto alone = read();
         ASSERT_TRUE(alone);
@@ -517,13 +526,7 @@ TEST_F(RejoinReadTest, ABehindMarkFallsToWhereTheFoldersOwnBatchesTellOtherActio
         ASSERT_TRUE(r);
         EXPECT_EQ(r->behind.at(keyB).from, c.from);
         EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{keyB, 8}}));
-        std::vector<std::string> tail;
-        for (const LoggedAction& action : r->ownTail) tail.push_back(action.id());
-        std::vector<std::string> expected;
-        for (std::int64_t seq = c.from; seq <= 8; ++seq) {
-            expected.push_back(keyB + ":" + std::to_string(seq));
-        }
-        EXPECT_EQ(tail, expected);
+        EXPECT_EQ(tailIds(r->ownTail), seqIds(keyB, c.from, 8));
         for (const LoggedAction& action : r->ownTail) {
             EXPECT_EQ(action.atWall, action.seq * 1000 + c.pathWall);
         }
